@@ -74,12 +74,19 @@ int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& 
         return fail(err, problem, 2);
     if (file.isEmpty())
         return fail(err, QStringLiteral("import-employees: falta --file ARQUIVO"), 2);
-    return withDataModule(err, [&](db::TDDados& dm) {
+    exchange::ImportProgress progress;
+    bool started = false;
+    const int status = withDataModule(err, [&](db::TDDados& dm) {
         const exchange::ImportColumns columns =
             exchange::parseImportColumns(exchange::readImportSettings(*dm.session().ini));
-        const int n = exchange::importEmployees(dm, columns, file);
+        started = true;
+        const int n = exchange::importEmployees(dm, columns, file, &progress);
         out << "Colaboradores cadastrados: " << n << "\n";
     });
+    if (status != 0 && started && progress.line > 0)
+        err << "Importação interrompida na linha " << progress.line
+            << "; colaboradores cadastrados antes dela: " << progress.stored << "\n";
+    return status;
 }
 
 } // namespace keldo::cli

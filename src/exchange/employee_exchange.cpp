@@ -158,7 +158,11 @@ bool readImportLine(QIODevice& file, std::string& line) {
     return true;
 }
 
-int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString& fileName) {
+int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString& fileName,
+                    ImportProgress* progress) {
+    ImportProgress local;
+    ImportProgress& at = progress ? *progress : local;
+    at = {};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ExchangeError(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
@@ -166,6 +170,7 @@ int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString
     db::Table& funcs = *dm.tbFuncs;
     if (!funcs.isActive())
         funcs.open();
+    db::Database& db = *funcs.database();
     // The import leaves tbFuncs in matricula order on the last row it
     // stored; a failure (a refused line too) puts order and row back.
     db::OrderGuard guard(funcs);
@@ -175,31 +180,63 @@ int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString
     // violation on the next import of the same file.
     const int matriculaWidth = funcs.fieldByName(QStringLiteral("matricula")).size();
 
-    int count = 0;
+    int count = 0, pending = 0;
+    auto commitBatch = [&] {
+        if (pending == 0)
+            return;
+        db.commit();
+        at.stored = count;
+        pending = 0;
+    };
     std::string line;
-    while (readImportLine(file, line)) {
-        ImportSlices s = sliceImportLine(line, columns);
-        if (matriculaWidth > 0)
-            s.matricula.truncate(matriculaWidth);
-        if (funcs.findKey({s.matricula}))
-            continue;
-        try {
-            funcs.insert();
-            funcs.fieldByName(QStringLiteral("nome")).setAsString(s.nome);
-            funcs.fieldByName(QStringLiteral("matricula")).setAsString(s.matricula);
-            funcs.fieldByName(QStringLiteral("codigo")).setAsString(s.codigo);
-            funcs.fieldByName(QStringLiteral("ACESSO")).setValue(0);
-            funcs.post();
-        } catch (...) {
-            // The refused row is not left pending for the next window to store.
-            funcs.cancel();
-            throw;
+    try {
+        while (readImportLine(file, line)) {
+            ++at.line;
+            if (line.find('\0') != std::string::npos)
+                throw ExchangeError(
+                    QStringLiteral("A linha %1 de %2 contém um caractere nulo; a importação "
+                                   "parou nela.")
+                        .arg(at.line)
+                        .arg(fileName));
+            ImportSlices s = sliceImportLine(line, columns);
+            if (matriculaWidth > 0)
+                s.matricula.truncate(matriculaWidth);
+            if (funcs.findKey({s.matricula}))
+                continue;
+            if (pending == 0)
+                db.begin();
+            try {
+                funcs.insert();
+                funcs.fieldByName(QStringLiteral("nome")).setAsString(s.nome);
+                funcs.fieldByName(QStringLiteral("matricula")).setAsString(s.matricula);
+                funcs.fieldByName(QStringLiteral("codigo")).setAsString(s.codigo);
+                funcs.fieldByName(QStringLiteral("ACESSO")).setValue(0);
+                funcs.post();
+            } catch (...) {
+                // The refused row is not left pending for the next window to store.
+                funcs.cancel();
+                throw;
+            }
+            ++count;
+            if (++pending == kImportBatchRows)
+                commitBatch();
         }
-        ++count;
+        if (file.error() != QFileDevice::NoError)
+            throw ExchangeError(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                                    .arg(fileName, file.errorString()));
+        commitBatch();
+    } catch (...) {
+        // The employees before the stopping line stay, as they would have
+        // had each been stored on its own.
+        if (pending > 0) {
+            try {
+                commitBatch();
+            } catch (const db::DbError&) {
+                db.rollback();
+            }
+        }
+        throw;
     }
-    if (file.error() != QFileDevice::NoError)
-        throw ExchangeError(QStringLiteral("Não foi possível ler o arquivo %1: %2")
-                                .arg(fileName, file.errorString()));
     guard.keep();
     return count;
 }

@@ -136,16 +136,29 @@ ImportSlices sliceImportLine(std::string_view line, const ImportColumns& columns
 // ending in a line end has no empty line after it.
 bool readImportLine(QIODevice& file, std::string& line);
 
+// How far an import got, kept current while it runs, so that a caller that
+// catches its failure can say how many employees were stored before it.
+struct ImportProgress {
+    int line = 0;   // the line being read (1-based); the stopping line after a failure
+    int stored = 0; // employees added and committed
+};
+
+// Rows written in one transaction: the collector waits at most that long
+// for the database, and a large list does not pay a commit per employee.
+inline constexpr int kImportBatchRows = 1000;
+
 // Adds the employees of fileName whose matricula is not registered yet,
 // posting each through the data module's tbFuncs (left in "Matricula"
 // order) so that the module's rules for new employees apply. Returns the
-// number added.
+// number added. Rows are committed kImportBatchRows at a time.
 //
 // The import stops at the first line the database refuses: db::Refusal when
 // a rule of the module refused it (it has told the operator), db::DbError
 // from the engine (a code that another employee has, ...). That line's
-// employee is not added, the row is cancelled, the ones before it stay.
-// Throws ExchangeError when the file cannot be read.
-int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString& fileName);
+// employee is not added, the row is cancelled, the ones before it stay
+// (committed; `progress` says how many and which line stopped it). Throws
+// ExchangeError when the file cannot be read or a line holds a NUL byte.
+int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString& fileName,
+                    ImportProgress* progress = nullptr);
 
 } // namespace keldo::exchange

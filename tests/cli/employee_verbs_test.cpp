@@ -56,6 +56,45 @@ TEST_F(EmployeeVerbs, ExportThenImportIntoAnEmptyRegistry) {
     EXPECT_EQ(employees(), 2);
 }
 
+// Rows go in a thousand to a transaction; a line that stops the import
+// keeps every employee before it, in full and partial batches alike, and a
+// NUL byte is never stored inside a matricula.
+TEST_F(EmployeeVerbs, AStoppingLineKeepsEveryEmployeeBeforeItAcrossBatches) {
+    setColumns("11", "10", "1", "10", "1", "10");
+    struct Case {
+        const char* what;
+        int stopAt; // the 1-based line that stops the import
+        QByteArray bad;
+        QString message;
+    } cases[] = {
+        {"empty name", 2100, QByteArray("0000002100"),
+         QString::fromUtf8("Digite um nome para esse colaborador!")},
+        {"NUL byte", 1001, QByteArray("00000\0001001Nome", 19),
+         QString::fromUtf8("A linha 1001 de %1 contém um caractere nulo; a importação parou nela.")
+             .arg(path("grande.txt"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tdb->exec("delete from funciona");
+        {
+            QFile f(path("grande.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            for (int i = 1; i <= 2500; ++i)
+                f.write(i == c.stopAt ? c.bad + "\r\n"
+                                      : QString::asprintf("%010dNome %d\r\n", i, i).toLatin1());
+        }
+        Result r = keldoctl({"import-employees", "--file", path("grande.txt")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message + QString::fromUtf8("\nImportação interrompida na linha %1; "
+                                                       "colaboradores cadastrados antes dela: %2\n")
+                                         .arg(c.stopAt)
+                                         .arg(c.stopAt - 1));
+        EXPECT_EQ(employees(), c.stopAt - 1);
+        EXPECT_EQ(tdb->scalar("select max(matricula) from funciona").toString(),
+                  QString::asprintf("%010d", c.stopAt - 1));
+    }
+}
+
 TEST_F(EmployeeVerbs, RefusalsAndBadSettingsGoToStderr) {
     {
         QFile f(path("lista.txt"));
@@ -66,7 +105,9 @@ TEST_F(EmployeeVerbs, RefusalsAndBadSettingsGoToStderr) {
     Result r = keldoctl({"import-employees", "--file", path("lista.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, QString::fromUtf8("Digite um nome para esse colaborador!\n"));
+    EXPECT_EQ(r.err, QString::fromUtf8("Digite um nome para esse colaborador!\n"
+                                       "Importação interrompida na linha 2; colaboradores "
+                                       "cadastrados antes dela: 1\n"));
     EXPECT_EQ(employees(), 1);
 
     setColumns("4", "10", "um", "3", "1", "3");
