@@ -55,6 +55,8 @@ int maintain(const QStringList& args, QTextStream& out, QTextStream& err) {
     db::MaintenanceReport r = dm.runMaintenance([&](const QString& text) { err << text << "\n"; });
     for (const QString& t : r.maintained)
         out << "Tabela " << t << ": índices reconstruídos, tabela compactada.\n";
+    for (const QString& t : r.notPacked)
+        out << "Tabela " << t << ": índices reconstruídos, tabela não compactada.\n";
     if (!r.complete()) {
         out << "Manutenção interrompida na tabela " << r.stoppedAt << ".\n";
         return 1;

@@ -192,6 +192,25 @@ int compareFolded(std::string_view a, std::string_view b) {
     return fa.atEnd() ? -1 : 1;
 }
 
+QString foldSql(const QString& term) {
+    // The accented letters of Portuguese, upper-case going straight to the
+    // lower-case base letter: lower() folds ASCII only, on SQLite as under
+    // PostgreSQL's "C" collation. Each letter costs one nested call, and
+    // SQLite's parser gives a statement about 27 levels in all, cursor
+    // conditions included; so letters Portuguese names do not use (à, ü, ñ...)
+    // compare as themselves.
+    static const char16_t* const kBase[][2] = {
+        {u"áâãÁÂÃ", u"a"}, {u"éêÉÊ", u"e"}, {u"íÍ", u"i"},
+        {u"óôõÓÔÕ", u"o"}, {u"úÚ", u"u"},   {u"çÇ", u"c"},
+    };
+    QString expr = term;
+    for (const auto& [letters, base] : kBase)
+        for (const char16_t* l = letters; *l; ++l)
+            expr = QStringLiteral("replace(%1, '%2', '%3')")
+                       .arg(expr, QString(QChar(*l)), QString::fromUtf16(base));
+    return QStringLiteral("lower(%1)").arg(expr);
+}
+
 int compareFolded(const QString& a, const QString& b) {
     QByteArray ua = a.toUtf8(), ub = b.toUtf8();
     return compareFolded(std::string_view(ua.constData(), ua.size()),

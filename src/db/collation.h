@@ -16,9 +16,17 @@ namespace keldo::db {
 // The name of the collation on SQLite connections (registered by Database),
 // for queries that order by name.
 inline constexpr const char* kSqliteCiCollation = "KELDO_CI";
-// The function whose value the name indexes hold on SQLite: the folded key,
-// a blob whose byte order is the order of compareFolded.
+// The function the name indexes of earlier versions held on SQLite. Every
+// connection still registers it, so an old file can be read until its session
+// open rebuilds those indexes on foldSql(); nothing new is made with it.
 inline constexpr const char* kSqliteFoldFunction = "keldo_fold";
+
+// `term` folded in plain SQL: the accented Latin-1 letters replaced by their
+// base letter, then lower(). The SQLite name indexes hold this expression and
+// the values compared with them go through it too, so the sqlite3 shell and
+// any other SQLite program can check and write the tables. Names then order
+// by the code points of their folded text ("alvaro" = "Álvaro" < "bruno").
+QString foldSql(const QString& term);
 
 QByteArray foldKey(std::string_view utf8);
 

@@ -63,8 +63,9 @@ QString Database::nextConnectionName() {
     return QStringLiteral("keldo_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-Database::Database(QSqlDatabase db, std::unique_ptr<Dialect> dialect, QString file)
-    : db_(std::move(db)), dialect_(std::move(dialect)), file_(std::move(file)) {}
+Database::Database(QSqlDatabase db, std::unique_ptr<Dialect> dialect, QString file, QString where)
+    : db_(std::move(db)), dialect_(std::move(dialect)), file_(std::move(file)),
+      where_(std::move(where)) {}
 
 Database::~Database() {
     const QString name = db_.connectionName();
@@ -79,11 +80,16 @@ std::unique_ptr<Database> Database::openSqlite(const QString& file, bool create)
         throw DbError(QStringLiteral("Banco de dados não encontrado: %1").arg(file));
     if (!exists)
         QDir().mkpath(QFileInfo(file).absolutePath());
-    const QString name = nextConnectionName();
-    QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    qdb.setDatabaseName(file);
-    qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    std::unique_ptr<Database> db(new Database(qdb, makeSqliteDialect(), file));
+    std::unique_ptr<Database> db;
+    {
+        // No other handle on the connection may outlive this block: a failure
+        // below removes the connection, which Qt refuses while one is held.
+        QSqlDatabase qdb =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName());
+        qdb.setDatabaseName(file);
+        qdb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        db.reset(new Database(qdb, makeSqliteDialect(), file, file));
+    }
     if (!db->db_.open())
         db->raise(db->db_.lastError(), QStringLiteral("Abrindo %1").arg(file));
     sqlite3* h = sqliteHandle(db->db_);
@@ -105,15 +111,18 @@ std::unique_ptr<Database> Database::openDirectory(const QString& folder) {
 }
 
 std::unique_ptr<Database> Database::openPostgres(const PostgresParams& p) {
-    const QString name = nextConnectionName();
-    QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    qdb.setHostName(p.host);
-    qdb.setPort(p.port);
-    qdb.setDatabaseName(p.database);
-    qdb.setUserName(p.user);
-    qdb.setPassword(p.password);
-    qdb.setConnectOptions(QStringLiteral("connect_timeout=5"));
-    std::unique_ptr<Database> db(new Database(qdb, makePostgresDialect(), QString()));
+    std::unique_ptr<Database> db;
+    {
+        QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nextConnectionName());
+        qdb.setHostName(p.host);
+        qdb.setPort(p.port);
+        qdb.setDatabaseName(p.database);
+        qdb.setUserName(p.user);
+        qdb.setPassword(p.password);
+        qdb.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        db.reset(new Database(qdb, makePostgresDialect(), QString(),
+                              QStringLiteral("%1 (servidor %2)").arg(p.database, p.host)));
+    }
     if (!db->db_.open())
         db->raise(db->db_.lastError(),
                   QStringLiteral("Conectando ao servidor PostgreSQL %1").arg(p.host));
@@ -130,17 +139,45 @@ QString Database::engineName() const {
 }
 
 void Database::raise(const QSqlError& error, const QString& context) const {
-    const bool key = dialect_->isKeyViolation(error);
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.driverText().trimmed();
     if (text.isEmpty())
         text = error.text().trimmed();
-    if (key)
-        text = QString::fromUtf8(kKeyViolationText) + QLatin1Char('\n') + text;
-    else if (!context.isEmpty())
-        text = context + QStringLiteral(": ") + text;
-    throw DbError(text, key);
+    if (dialect_->isKeyViolation(error))
+        throw DbError(QString::fromUtf8(kKeyViolationText) + QLatin1Char('\n') + text, true);
+    raise(error.nativeErrorCode(), text, context);
+}
+
+void Database::raise(const QString& nativeCode, const QString& text, const QString& context) const {
+    QString told;
+    switch (dialect_->classify(nativeCode, text)) {
+    case EngineFailure::Damaged:
+        told = QStringLiteral("O banco de dados está danificado: %1. Restaure um backup.");
+        break;
+    case EngineFailure::Locked:
+        told = QStringLiteral("O banco de dados está ocupado por outro programa: %1. "
+                              "Tente novamente em instantes.");
+        break;
+    case EngineFailure::ReadOnly:
+        told = QStringLiteral("O banco de dados não pode ser gravado (somente leitura): %1.");
+        break;
+    case EngineFailure::DiskFull:
+        told = QStringLiteral("Não há espaço em disco para gravar o banco de dados: %1.");
+        break;
+    case EngineFailure::NoSuchTable:
+        told = QStringLiteral("Falta uma tabela no banco de dados: %1.");
+        break;
+    case EngineFailure::CannotOpen:
+        told = QStringLiteral("Não foi possível abrir o banco de dados: %1.");
+        break;
+    case EngineFailure::Io:
+        told = QStringLiteral("Erro de leitura ou gravação no banco de dados: %1.");
+        break;
+    case EngineFailure::Other:
+        throw DbError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+    }
+    throw DbError(told.arg(where_) + QStringLiteral(" (") + text + QLatin1Char(')'));
 }
 
 QSqlQuery Database::exec(const QString& sql, const QVariantList& params) {
@@ -168,7 +205,7 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params) {
 }
 
 void Database::begin() {
-    exec(QStringLiteral("BEGIN"));
+    exec(dialect_->beginWriteSql());
     inTransaction_ = true;
 }
 

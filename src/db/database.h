@@ -72,6 +72,8 @@ public:
     quint64 rowsRead() const { return rowsRead_; }
     void countRowsRead(quint64 n) { rowsRead_ += n; }
 
+    // Opens a transaction that will write: on SQLite it takes the write lock
+    // at once, waiting for another writer through the busy timeout.
     void begin();
     void commit();
     void rollback();
@@ -85,16 +87,27 @@ public:
     const QList<IndexInfo>& indexes(const QString& table);
     void invalidateCatalog();
 
-    // Throws DbError built from a failed query's error.
+    // Where the data lives, as the operator's messages name it: the file of
+    // an SQLite database, "DATABASE (servidor HOST)" on PostgreSQL.
+    const QString& where() const { return where_; }
+
+    // Throws DbError built from a failed query's error. The failures an
+    // operator can act on (a damaged, locked, read-only or full database, a
+    // missing table) are told in Portuguese naming where(), the engine's text
+    // in parentheses; any other keeps the engine's text after `context`.
     [[noreturn]] void raise(const QSqlError& error, const QString& context = {}) const;
+    // The same for an error met outside QtSql (the engine's own calls).
+    [[noreturn]] void raise(const QString& nativeCode, const QString& engineText,
+                            const QString& context = {}) const;
 
 private:
-    Database(QSqlDatabase db, std::unique_ptr<Dialect> dialect, QString file);
+    Database(QSqlDatabase db, std::unique_ptr<Dialect> dialect, QString file, QString where);
     static QString nextConnectionName();
 
     QSqlDatabase db_;
     std::unique_ptr<Dialect> dialect_;
     QString file_;
+    QString where_;
     bool inTransaction_ = false;
     quint64 rowsRead_ = 0;
     QHash<QString, QList<FieldDef>> columns_;

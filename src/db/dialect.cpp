@@ -229,13 +229,21 @@ class SqliteDialect final : public Dialect {
 public:
     Engine engine() const override { return Engine::Sqlite; }
     QString rowIdColumn() const override { return QStringLiteral("rowid"); }
-    QString ciField(const QString& field) const override {
-        return QLatin1String(kSqliteFoldFunction) + QLatin1Char('(') + field + QLatin1Char(')');
-    }
-    QString ciValue(const QString& placeholder) const override { return ciField(placeholder); }
+    QString ciField(const QString& field) const override { return foldSql(field); }
+    QString ciValue(const QString& placeholder) const override { return foldSql(placeholder); }
     QString returningRowId() const override { return QStringLiteral(" RETURNING rowid"); }
     bool nullsSortFirst() const override { return true; }
     bool streamsWhileOthersRun() const override { return true; }
+    QString beginWriteSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QStringList outdatedIndexes(Database& db) const override {
+        QStringList out;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                             "AND sql LIKE ?"),
+                              {QStringLiteral("%%1(%").arg(QLatin1String(kSqliteFoldFunction))});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
     // The driver reports every SQLite column as text or number; the declared
     // type says which are dates and times.
     QList<FieldType> resultTypes(QSqlQuery& q) const override {
@@ -333,9 +341,12 @@ public:
                 if (q.value(5).toInt() == 0)
                     continue; // the rowid that every index entry carries
                 if (q.value(1).toInt() == -2) {
-                    // An expression: ours is the folded key of one field.
+                    // An expression: ours is one field folded, by foldSql()
+                    // (its innermost call names the field) or by the function
+                    // of earlier versions.
                     static const QRegularExpression fold(
-                        QStringLiteral("%1\\(\\s*(\\w+)\\s*\\)")
+                        QStringLiteral("(?:%1\\(\\s*\"?(\\w+)\"?\\s*\\))|"
+                                       "(?:replace\\(\\s*\"?(\\w+)\"?\\s*,)")
                             .arg(QLatin1String(kSqliteFoldFunction)),
                         QRegularExpression::CaseInsensitiveOption);
                     QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE "
@@ -344,7 +355,7 @@ public:
                                       .toString();
                     auto m = fold.match(sql);
                     if (m.hasMatch()) {
-                        ix.fields << m.captured(1);
+                        ix.fields << (m.hasCaptured(1) ? m.captured(1) : m.captured(2));
                         ix.caseInsensitive = true;
                     }
                     continue;
@@ -365,18 +376,51 @@ public:
                e.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
     }
 
-    void lockExclusive(Database& db, const QString&) const override {
-        // SQLite locks the whole file. Waiting out the busy timeout would only
-        // delay the start-up: another writer holds the file for as long as it
-        // runs.
-        db.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-        try {
-            db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        } catch (...) {
-            db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(Database::kBusyTimeoutMs));
-            throw;
+    EngineFailure classify(const QString& nativeCode, const QString& text) const override {
+        bool numeric = false;
+        const int code = nativeCode.toInt(&numeric);
+        switch (numeric ? code & 0xFF : -1) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return EngineFailure::Damaged;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EngineFailure::Locked;
+        case SQLITE_READONLY:
+            return EngineFailure::ReadOnly;
+        case SQLITE_FULL:
+            return EngineFailure::DiskFull;
+        case SQLITE_CANTOPEN:
+            return EngineFailure::CannotOpen;
+        case SQLITE_IOERR:
+            return EngineFailure::Io;
+        default:
+            break;
         }
-        db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(Database::kBusyTimeoutMs));
+        // Some paths of the driver report the text without the code.
+        static const std::pair<const char*, EngineFailure> kTexts[] = {
+            {"database disk image is malformed", EngineFailure::Damaged},
+            {"file is not a database", EngineFailure::Damaged},
+            {"database is locked", EngineFailure::Locked},
+            {"database table is locked", EngineFailure::Locked},
+            {"readonly database", EngineFailure::ReadOnly},
+            {"database or disk is full", EngineFailure::DiskFull},
+            {"no such table", EngineFailure::NoSuchTable},
+            {"unable to open database", EngineFailure::CannotOpen},
+            {"disk I/O error", EngineFailure::Io},
+        };
+        for (const auto& [t, kind] : kTexts)
+            if (text.contains(QLatin1String(t), Qt::CaseInsensitive))
+                return kind;
+        return EngineFailure::Other;
+    }
+
+    void lockExclusive(Database& db, const QString&) const override {
+        // SQLite has one write lock for the whole file, and in WAL mode
+        // readers go on beside it. A collector holds it for one insert at a
+        // time, so waiting through the busy timeout costs milliseconds, where
+        // not waiting would stop the maintenance at its first punch.
+        db.exec(beginWriteSql());
     }
 
     void rebuildPrimary(Database& db, const QString& table) const override {
@@ -390,7 +434,7 @@ public:
         // the cost does not grow with the punches.
         const QString t = engineTableName(table);
         const QString packed = QStringLiteral("keldo_pack_") + t;
-        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(beginWriteSql());
         try {
             QString create = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE "
                                                       "type = 'table' AND name = ? COLLATE NOCASE"),
@@ -457,10 +501,10 @@ private:
     static void execToEnd(Database& db, const char* sql) {
         sqlite3* h = sqliteHandleOf(db);
         char* message = nullptr;
-        if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(h));
+        if (const int rc = sqlite3_exec(h, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(h));
             sqlite3_free(message);
-            throw DbError(text);
+            db.raise(QString::number(rc), text);
         }
     }
 };
@@ -580,6 +624,23 @@ public:
 
     bool isKeyViolation(const QSqlError& e) const override {
         return e.nativeErrorCode() == QLatin1String("23505");
+    }
+
+    EngineFailure classify(const QString& state, const QString& text) const override {
+        static const std::pair<const char*, EngineFailure> kStates[] = {
+            {"XX001", EngineFailure::Damaged},     {"XX002", EngineFailure::Damaged},
+            {"55P03", EngineFailure::Locked},      {"40P01", EngineFailure::Locked},
+            {"25006", EngineFailure::ReadOnly},    {"53100", EngineFailure::DiskFull},
+            {"42P01", EngineFailure::NoSuchTable}, {"08001", EngineFailure::CannotOpen},
+            {"08006", EngineFailure::CannotOpen},  {"58030", EngineFailure::Io},
+        };
+        for (const auto& [code, kind] : kStates)
+            if (state == QLatin1String(code))
+                return kind;
+        if (text.contains(QLatin1String("does not exist")) &&
+            text.contains(QLatin1String("relation")))
+            return EngineFailure::NoSuchTable;
+        return EngineFailure::Other;
     }
 
     void lockExclusive(Database& db, const QString& table) const override {

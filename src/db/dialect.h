@@ -18,6 +18,19 @@ class Database;
 
 enum class Engine { Sqlite, Postgres };
 
+// What an engine error means for the operator; the engines' own codes are
+// the dialect's business.
+enum class EngineFailure {
+    Other,
+    Damaged,     // the file or a page of it is not what the engine wrote
+    Locked,      // another program holds what this statement needs
+    ReadOnly,    // the database cannot be written (permissions, medium)
+    DiskFull,    // no room left for the database
+    NoSuchTable, // a table the statement names is not in the database
+    CannotOpen,  // the file or server cannot be reached
+    Io,          // the operating system failed a read or a write
+};
+
 // The field type of a column declared as `decl` on either engine ("VARCHAR(70)",
 // "SMALLINT", "TIMESTAMP", "BYTEA"...); `size` receives the declared width, 0
 // when there is none. Undeclared or unknown types are strings.
@@ -45,6 +58,16 @@ public:
     // indexes serve the order; cursors take it into account.
     virtual bool nullsSortFirst() const = 0;
 
+    // Opens a transaction that will write. SQLite takes the write lock at once
+    // ("BEGIN IMMEDIATE"), so waiting for another writer goes through the busy
+    // timeout; a transaction that read first could only fail when it came to
+    // write.
+    virtual QString beginWriteSql() const { return QStringLiteral("BEGIN"); }
+
+    // Index objects made by an earlier version that this one builds anew
+    // (upgradeSchema); their engine names.
+    virtual QStringList outdatedIndexes(Database&) const { return {}; }
+
     // DDL of a table with its primary key and secondary indexes.
     virtual QStringList createTableSql(const TableDef& def) const;
     virtual QString createIndexSql(const QString& table, const IndexDef& index) const;
@@ -61,6 +84,9 @@ public:
     virtual QVariant fromEngine(const QVariant& raw, FieldType type) const;
 
     virtual bool isKeyViolation(const QSqlError& error) const = 0;
+    // The meaning of an error from its native code (SQLite's result code,
+    // PostgreSQL's SQLSTATE) and the engine's text.
+    virtual EngineFailure classify(const QString& nativeCode, const QString& text) const = 0;
 
     // Whether a result can be read row by row while other statements run on
     // the same connection. SQLite can; PostgreSQL's driver cannot, so there a

@@ -134,14 +134,17 @@ std::unique_ptr<Database> createAliasDatabase(platform::EngineConfig& engine, QS
 
 std::unique_ptr<Database> connectAlias(platform::EngineConfig& engine, bool createWhenMissing) {
     AliasConnection c = aliasConnection(engine);
-    if (c.engine == Engine::Postgres)
-        return Database::openPostgres(c.postgres);
-    if (createWhenMissing && !QFileInfo::exists(c.sqliteFile)) {
-        auto db = Database::openSqlite(c.sqliteFile, true);
+    std::unique_ptr<Database> db;
+    if (c.engine == Engine::Postgres) {
+        db = Database::openPostgres(c.postgres);
+    } else if (createWhenMissing && !QFileInfo::exists(c.sqliteFile)) {
+        db = Database::openSqlite(c.sqliteFile, true);
         createDeliveredSchema(*db);
-        return db;
+    } else {
+        db = Database::openSqlite(c.sqliteFile);
     }
-    return Database::openSqlite(c.sqliteFile);
+    upgradeSchema(*db);
+    return db;
 }
 
 } // namespace keldo::db

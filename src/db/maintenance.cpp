@@ -2,7 +2,17 @@
 
 #include "database.h"
 
+#include <thread>
+
 namespace keldo::db {
+
+namespace {
+// A pause between two tables' write transactions. Another writer (the
+// collector) that met the lock polls again after a few milliseconds; without
+// a gap it would meet the next table's lock every time and wait out the
+// whole run.
+constexpr std::chrono::milliseconds kBetweenTables{4};
+} // namespace
 
 const QList<MaintenanceStep>& maintenanceList() {
     static const QList<MaintenanceStep> list = [] {
@@ -75,8 +85,12 @@ MaintenanceReport TfmReindexa::run() {
             }
         }
     } end{db_, dialect, report};
+    bool first = true;
     for (const MaintenanceStep& step : maintenanceList()) {
         const QString name = engineTableName(step.table);
+        if (!first)
+            std::this_thread::sleep_for(kBetweenTables);
+        first = false;
         table.close();
         table.setTableName(step.table);
         try {
@@ -99,13 +113,15 @@ MaintenanceReport TfmReindexa::run() {
                 show_(e.text());
             return report;
         }
+        bool packed = true;
         table.onMessage = [&](const QString& text) {
+            packed = false;
             report.packErrors << name + QStringLiteral(": ") + text;
             if (show_)
                 show_(text);
         };
         table.pack();
-        report.maintained << name;
+        (packed ? report.maintained : report.notPacked) << name;
     }
     return report;
 }

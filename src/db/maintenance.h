@@ -41,6 +41,7 @@ public:
 
 struct MaintenanceReport {
     QStringList maintained; // tables fully done, in order
+    QStringList notPacked;  // tables whose indexes were rebuilt but whose pack failed
     QString stoppedAt;      // the table at which an error ended the maintenance
     QString error;          // the engine's text of that error
     QStringList packErrors; // "table: text" of packs that failed

@@ -172,4 +172,27 @@ void createDeliveredSchema(Database& db) {
     db.invalidateCatalog();
 }
 
+void upgradeSchema(Database& db) {
+    const QStringList outdated = db.dialect().outdatedIndexes(db);
+    if (outdated.isEmpty())
+        return;
+    db.begin();
+    try {
+        for (const TableDef& t : deliveredTables())
+            for (const IndexDef& ix : t.indexes) {
+                const QString name = Dialect::indexObjectName(t.name, ix.name);
+                if (!outdated.contains(name, Qt::CaseInsensitive))
+                    continue;
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
+                db.exec(db.dialect().createIndexSql(t.name, ix));
+            }
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        db.invalidateCatalog();
+        throw;
+    }
+    db.invalidateCatalog();
+}
+
 } // namespace keldo::db

@@ -32,4 +32,10 @@ inline constexpr const char* kRegistroDayIndex = "IDX_MATDATAHORA";
 // Throws DbError when a table already exists.
 void createDeliveredSchema(Database& db);
 
+// Brings a database made by an earlier version to what this one expects; run
+// at every session open, in one write transaction, and a no-op when nothing
+// is out of date. Today: name indexes on the function of earlier versions are
+// built again on plain SQL (their columns and data stay as they are).
+void upgradeSchema(Database& db);
+
 } // namespace keldo::db

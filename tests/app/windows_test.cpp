@@ -202,6 +202,25 @@ TEST_F(WindowsTest, AFailedStartStillOpensTheMainWindow) {
     }
 }
 
+TEST_F(WindowsTest, ADamagedDatabaseIsToldInPortugueseNamingTheFile) {
+    if (keldo::testing::onPostgres())
+        GTEST_SKIP() << "the damaged file is SQLite's";
+    const QString file = tdb.sqliteFile();
+    tdb.close();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    auto p = program();
+    EXPECT_EQ(p->startSession(), app::StartupOutcome::Failed);
+    ASSERT_FALSE(errors().isEmpty());
+    EXPECT_EQ(errors().last(),
+              QString::fromUtf8("O banco de dados está danificado: %1. Restaure um backup. "
+                                "(file is not a database)")
+                  .arg(file));
+}
+
 TEST_F(WindowsTest, PermissionsEnableTheMenu) {
     addOperator("cad", "", {{"Cadastro", -1}, {"Empresa", 0}, {"sirene", -1}});
     addOperator("livre", "");

@@ -225,50 +225,14 @@ TEST(BackupVerbs, RestoreWithFailedFilesExitsFourAndListsThem) {
     EXPECT_EQ(readFile(to + "/a.db"), noise(5000));
 }
 
-// The collector's way of writing: one punch per transaction, on its own
-// connection, for as long as it runs.
-class Collector {
-public:
-    explicit Collector(const QString& file) : file_(file) {
-        thread_ = std::thread([this] { run(); });
-        while (inserted_ == 0 && failure_.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Collector() { stop(); }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    int inserted() const { return inserted_; }
-    const std::string& failure() const { return failure_; }
-    std::chrono::milliseconds longestWait() const { return longest_; }
+using keldo::testing::Collector;
 
-private:
-    void run() {
-        try {
-            auto db = keldo::db::Database::openSqlite(file_, false);
-            for (int i = 0; !stop_; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                db->exec("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)",
-                         {QStringLiteral("C%1").arg(i), QStringLiteral("2026-12-11"),
-                          QStringLiteral("08:00:00")});
-                longest_ = std::max(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - start));
-                ++inserted_;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-        }
-    }
-    QString file_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> inserted_{0};
-    std::string failure_;
-    std::chrono::milliseconds longest_{0};
-};
+// The collector as it runs beside the program: a punch every few milliseconds.
+std::unique_ptr<Collector> collectorOn(const QString& file) {
+    return std::make_unique<Collector>(
+        [file] { return keldo::db::Database::openSqlite(file, false); },
+        std::chrono::milliseconds(2));
+}
 
 int countOf(keldo::db::Database& db, const char* sql) {
     QSqlQuery q = db.exec(sql);
@@ -295,13 +259,13 @@ TEST(BackupVerbs, LiveDatabaseIsArchivedAtOneCommitWhileTheCollectorWrites) {
                  "SELECT 'P' || i, '2026-12-10', '07:00:00' FROM n");
         before = countOf(*db, "SELECT count(*) FROM registro");
     }
-    Collector collector(live);
+    auto collector = collectorOn(live);
     Result b = keldoctl({"backup", "--dest", root.path() + "/bk", "--name", "db.arc"});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    collector.stop();
+    collector->stop();
     ASSERT_EQ(b.status, 0) << b.out.toStdString() << b.err.toStdString();
-    EXPECT_EQ(collector.failure(), "");
-    EXPECT_GT(collector.inserted(), 1);
+    EXPECT_EQ(collector->failure(), "");
+    EXPECT_GT(collector->inserted(), 1);
 
     // The archive holds the database and none of its journals.
     Result c = keldoctl({"catalog", "--archive", root.path() + "/bk/db.arc"});
@@ -320,7 +284,7 @@ TEST(BackupVerbs, LiveDatabaseIsArchivedAtOneCommitWhileTheCollectorWrites) {
     // The collector's rows it holds are a prefix: a copy at one commit.
     const int collected =
         countOf(*restored, "SELECT count(*) FROM registro WHERE matricula LIKE 'C%'");
-    EXPECT_LE(collected, collector.inserted());
+    EXPECT_LE(collected, collector->inserted());
     EXPECT_EQ(countOf(*restored, "SELECT coalesce(max(CAST(substr(matricula, 2) AS INTEGER)) "
                                  "+ 1, 0) FROM registro WHERE matricula LIKE 'C%'"),
               collected);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace keldo;
 using keldo::testing::onPostgres;
@@ -87,7 +88,7 @@ TEST(Maintenance, AfterDeletingHalfTheEmployeesTheFileShrinksAndLookUpsStillWork
     EXPECT_EQ(t.recordCount(), 3000);
 }
 
-TEST(Maintenance, AnotherWriterOnSqliteStopsAtTheFirstTableWithoutWaiting) {
+TEST(Maintenance, AWriterHoldingTheFileLongerThanTheBusyTimeoutStopsItAtTheFirstTable) {
     if (onPostgres())
         GTEST_SKIP() << "SQLite locks the whole file";
     TestDatabase tdb;
@@ -95,17 +96,39 @@ TEST(Maintenance, AnotherWriterOnSqliteStopsAtTheFirstTableWithoutWaiting) {
     other->exec("BEGIN IMMEDIATE");
     QStringList shown;
     db::TfmReindexa form(&tdb.db(), [&](const QString& t) { shown << t; });
-    QElapsedTimer clock;
-    clock.start();
     db::MaintenanceReport r = form.run();
-    EXPECT_LT(clock.elapsed(), db::Database::kBusyTimeoutMs / 2);
     EXPECT_EQ(r.stoppedAt, "anormal");
     EXPECT_TRUE(r.maintained.isEmpty());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains("locked")) << shown[0].toStdString();
+    EXPECT_EQ(shown[0], QString::fromUtf8("O banco de dados está ocupado por outro programa: %1. "
+                                          "Tente novamente em instantes. (database is locked)")
+                            .arg(tdb.sqliteFile()));
     other->rollback();
-    // The connection is usable again, with its busy timeout back.
     EXPECT_TRUE(db::TfmReindexa(&tdb.db(), {}).run().complete());
+}
+
+// The collector inserts a punch every 10 ms all through start-up, where the
+// program runs its maintenance, here twenty times back to back: the
+// maintenance waits its turn and lets the collector in between tables, and
+// no insert is refused.
+TEST(Maintenance, TwentyRunsBesideACollectorAllSucceedAndNoPunchIsRefused) {
+    TestDatabase tdb;
+    fillEmployees(tdb.db(), 2000);
+    keldo::testing::Collector collector([&] { return tdb.connectAgain(); },
+                                        std::chrono::milliseconds(10));
+    int complete = 0;
+    QStringList shown;
+    for (int run = 0; run < 20; ++run)
+        complete +=
+            db::TfmReindexa(&tdb.db(), [&](const QString& t) { shown << t; }).run().complete();
+    collector.stop();
+    EXPECT_EQ(complete, 20);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(collector.failure(), "");
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM registro").toInt(), collector.inserted());
+    std::cout << "[ figures  ] " << collector.inserted()
+              << " punches inserted, longest insert wait " << collector.longestWait().count()
+              << " ms\n";
 }
 
 // The relation behind each index of a table: rebuilding an index gives it a

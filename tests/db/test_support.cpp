@@ -113,6 +113,39 @@ BoundDataModule::BoundDataModule(TestDatabase& tdb) {
     dm_->bindComponents();
 }
 
+Collector::Collector(std::function<std::unique_ptr<db::Database>()> connect,
+                     std::chrono::milliseconds interval)
+    : connect_(std::move(connect)), interval_(interval) {
+    thread_ = std::thread([this] { run(); });
+    while (inserted_ == 0 && !done_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Collector::stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Collector::run() {
+    try {
+        auto db = connect_();
+        for (int i = 0; !stop_; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            db->exec("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)",
+                     {QStringLiteral("C%1").arg(i), QStringLiteral("2026-12-11"),
+                      QStringLiteral("08:00:00")});
+            longest_ = std::max(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start));
+            ++inserted_;
+            std::this_thread::sleep_for(interval_);
+        }
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+    done_ = true;
+}
+
 } // namespace keldo::testing
 
 // QtSql needs an application object for its drivers.

@@ -9,7 +9,12 @@
 #include "platform/engine_config.h"
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace keldo::testing {
 
@@ -37,6 +42,9 @@ public:
     ~TestDatabase();
     db::Database& db() { return *db_; }
     db::Database* operator->() { return db_.get(); }
+    // Closes the test's own connection (SQLite: the file is left whole, for a
+    // test to damage or to hand to other programs).
+    void close() { db_.reset(); }
     // A second connection to the same database (another program).
     std::unique_ptr<db::Database> connectAgain();
     QString schema() const { return schema_; }
@@ -64,6 +72,32 @@ public:
 private:
     platform::EngineConfig engine_;
     std::unique_ptr<db::TDDados> dm_;
+};
+
+// The collector's way of writing: one punch per transaction, on a connection
+// of its own made by `connect` in its own thread, every `interval`, for as
+// long as it runs. The first punch is in when the constructor returns.
+class Collector {
+public:
+    Collector(std::function<std::unique_ptr<db::Database>()> connect,
+              std::chrono::milliseconds interval);
+    ~Collector() { stop(); }
+    void stop();
+    int inserted() const { return inserted_; }
+    // The text of the error that stopped it; empty while every insert went in.
+    const std::string& failure() const { return failure_; }
+    std::chrono::milliseconds longestWait() const { return longest_; }
+
+private:
+    void run();
+    std::function<std::unique_ptr<db::Database>()> connect_;
+    std::chrono::milliseconds interval_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> inserted_{0};
+    std::atomic<bool> done_{false};
+    std::string failure_;
+    std::chrono::milliseconds longest_{0};
 };
 
 // Selects the test's schema on a PostgreSQL connection.
