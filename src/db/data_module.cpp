@@ -60,17 +60,9 @@ void TDDados::installEmployeeRules() {
     tbFuncs->afterInsert.add(
         [](DataSet& ds) { ds.fieldByName(QStringLiteral("acesso")).setValue(0); });
     tbFuncs->beforePost.add([this](DataSet& ds) {
-        static const struct {
-            const char* field;
-            const char* message;
-        } required[] = {
-            {"matricula", "Digite uma matrícula para esse colaborador!"},
-            {"nome", "Digite um nome para esse colaborador!"},
-            {"codigo", "Digite um código para esse colaborador!"},
-        };
-        for (const auto& r : required)
-            if (ds.fieldByName(QLatin1String(r.field)).asString().isEmpty())
-                refuse(QString::fromUtf8(r.message));
+        checkEmployee(ds.fieldByName(QStringLiteral("matricula")).asString(),
+                      ds.fieldByName(QStringLiteral("nome")).asString(),
+                      ds.fieldByName(QStringLiteral("codigo")).asString());
     });
     // The fingerprint file goes with its employee; one that cannot be deleted
     // is left, as the rows of other tables that name the employee are.
@@ -91,6 +83,15 @@ void TDDados::installEmployeeRules() {
                 : QString();
         showEmployeePhoto(imagem.isEmpty() ? QString() : employeePhotoFile(imagem));
     };
+}
+
+void TDDados::checkEmployee(const QString& matricula, const QString& nome, const QString& codigo) {
+    if (matricula.isEmpty())
+        refuse(QString::fromUtf8("Digite uma matrícula para esse colaborador!"));
+    if (nome.isEmpty())
+        refuse(QString::fromUtf8("Digite um nome para esse colaborador!"));
+    if (codigo.isEmpty())
+        refuse(QString::fromUtf8("Digite um código para esse colaborador!"));
 }
 
 void TDDados::installCompanyRules() {

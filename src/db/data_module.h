@@ -95,6 +95,12 @@ public:
     // The employee's fingerprint file in the fingerprint folder, whatever the
     // letter case of its ".DIG"; empty when there is none.
     QString fingerprintFile(const QString& matricula) const;
+    // The rule every new or changed employee row passes before it is stored:
+    // a matricula, a name and a code, checked in that order; the first one
+    // missing is refused with its message (told, then thrown as Refusal).
+    // The beforePost rule of tbFuncs, and the bulk import that writes its
+    // rows without the dataset.
+    void checkEmployee(const QString& matricula, const QString& nome, const QString& codigo);
     // The lowest company code from 1 not used yet; leaves tbAux open on
     // empresa in code order, as the code search always did.
     int firstFreeCompanyCode();

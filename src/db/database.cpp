@@ -68,6 +68,7 @@ Database::Database(QSqlDatabase db, std::unique_ptr<Dialect> dialect, QString fi
       where_(std::move(where)) {}
 
 Database::~Database() {
+    prepared_.clear();
     const QString name = db_.connectionName();
     db_.close();
     db_ = QSqlDatabase();
@@ -197,6 +198,27 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& params) {
     return q;
 }
 
+QSqlQuery& Database::execPrepared(const QString& sql, const QVariantList& params) {
+    // Enough for every table's insert, update and read by identity.
+    constexpr qsizetype kMostPrepared = 64;
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        if (prepared_.size() >= kMostPrepared)
+            prepared_.clear();
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            raise(q.lastError());
+        it = prepared_.insert(sql, q);
+    }
+    QSqlQuery& q = *it;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, dialect_->toEngine(params[i]));
+    if (!q.exec())
+        raise(q.lastError());
+    return q;
+}
+
 QVariant Database::scalar(const QString& sql, const QVariantList& params) {
     QSqlQuery q = exec(sql, params);
     if (!q.next())
@@ -256,6 +278,7 @@ const QList<IndexInfo>& Database::indexes(const QString& table) {
 }
 
 void Database::invalidateCatalog() {
+    prepared_.clear();
     columns_.clear();
     indexes_.clear();
 }

@@ -63,6 +63,13 @@ public:
     // Runs one statement with positional ('?') parameters. The returned query
     // is forward-only and positioned before its first row.
     QSqlQuery exec(const QString& sql, const QVariantList& params = {});
+    // Runs one statement through a prepared query kept by the connection, for
+    // statements run over and over (a row's insert, a read by row identity):
+    // SQLite compiles an insert into funciona, with its name indexes, in more
+    // time than it runs it. The caller reads what it needs and calls finish()
+    // before it returns; it never keeps the query, nor runs the same text
+    // again while reading it.
+    QSqlQuery& execPrepared(const QString& sql, const QVariantList& params);
     // Runs a statement and returns the first column of its first row (null
     // when there is none).
     QVariant scalar(const QString& sql, const QVariantList& params = {});
@@ -110,6 +117,7 @@ private:
     QString where_;
     bool inTransaction_ = false;
     quint64 rowsRead_ = 0;
+    QHash<QString, QSqlQuery> prepared_;
     QHash<QString, QList<FieldDef>> columns_;
     QHash<QString, QList<IndexInfo>> indexes_;
 };

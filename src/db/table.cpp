@@ -223,10 +223,11 @@ QList<Row> Table::fetch(const QString& where, const QVariantList& params, bool r
         sql += QStringLiteral(" LIMIT %1").arg(limit);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
-    QSqlQuery q = db_->exec(sql, params);
+    QSqlQuery& q = db_->execPrepared(sql, params);
     QList<Row> rows;
     while (q.next())
         rows << readRow(q);
+    q.finish();
     db_->countRowsRead(quint64(rows.size()));
     if (reverse)
         std::reverse(rows.begin(), rows.end());
@@ -234,14 +235,18 @@ QList<Row> Table::fetch(const QString& where, const QVariantList& params, bool r
 }
 
 std::optional<Row> Table::rowById(const QVariant& rowId) {
-    QSqlQuery q = db_->exec(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") +
-                                table() + QStringLiteral(" WHERE ") + db_->dialect().rowIdColumn() +
-                                QStringLiteral(" = ?"),
-                            {rowId});
-    if (!q.next())
+    QSqlQuery& q = db_->execPrepared(
+        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table() +
+            QStringLiteral(" WHERE ") + db_->dialect().rowIdColumn() + QStringLiteral(" = ?"),
+        {rowId});
+    if (!q.next()) {
+        q.finish();
         return std::nullopt;
+    }
     db_->countRowsRead(1);
-    return readRow(q);
+    Row r = readRow(q);
+    q.finish();
+    return r;
 }
 
 void Table::setPage(QList<Row> rows, int pos, bool head, bool tail) {
@@ -564,7 +569,7 @@ Row Table::doInsertRow(const Row& row) {
                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                        .arg(table(), cols.join(QStringLiteral(", ")),
                                             marks.join(QStringLiteral(", ")));
-    QSqlQuery q = db_->exec(sql + db_->dialect().returningRowId(), params);
+    QSqlQuery& q = db_->execPrepared(sql + db_->dialect().returningRowId(), params);
     QVariant rid = q.next() ? q.value(0) : QVariant();
     q.finish();
     auto stored = rowById(rid);
@@ -585,13 +590,15 @@ Row Table::doUpdateRow(const Row& before, const Row& after, const QList<int>& ch
         params << storedValue(i, after.values[i]);
     }
     params << before.rowId;
-    QSqlQuery q = db_->exec(
+    QSqlQuery& q = db_->execPrepared(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                 .arg(table(), sets.join(QStringLiteral(", ")), db_->dialect().rowIdColumn()) +
             db_->dialect().returningRowId(),
         params);
-    if (!q.next())
+    if (!q.next()) {
+        q.finish();
         throw DbError(QStringLiteral("O registro foi apagado por outro usuário."));
+    }
     QVariant rid = q.value(0);
     q.finish();
     auto stored = rowById(rid);

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace keldo::exchange {
@@ -175,12 +177,29 @@ int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString
     // stored; a failure (a refused line too) puts order and row back.
     db::OrderGuard guard(funcs);
     funcs.setIndexFieldNames(QStringLiteral("Matricula"));
-    // The stored matricula is cut to its field; the one looked up must be
-    // too, or a long slice would never be found and come back as a key
-    // violation on the next import of the same file.
-    const int matriculaWidth = funcs.fieldByName(QStringLiteral("matricula")).size();
+    // Values are cut to their fields as the dataset cuts them; the matricula
+    // looked up must be too, or a long slice would never be found and come
+    // back as a key violation on the next import of the same file.
+    auto width = [&](const char* field) { return funcs.fieldByName(QLatin1String(field)).size(); };
+    const int matriculaWidth = width("matricula"), nomeWidth = width("nome"),
+              codigoWidth = width("codigo");
+    auto cut = [](QString& text, int w) {
+        if (w > 0)
+            text.truncate(w);
+    };
+    // The registered matriculas, read once: bounded by the employees, where a
+    // look-up per line would cost a statement per line.
+    QSet<QString> registered;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT matricula FROM funciona"));
+        while (q.next())
+            registered.insert(q.value(0).toString());
+    }
+    const QString insertSql = QStringLiteral(
+        "INSERT INTO funciona (matricula, nome, codigo, ACESSO) VALUES (?, ?, ?, 0)");
 
     int count = 0, pending = 0;
+    QString last;
     auto commitBatch = [&] {
         if (pending == 0)
             return;
@@ -199,24 +218,17 @@ int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString
                         .arg(at.line)
                         .arg(fileName));
             ImportSlices s = sliceImportLine(line, columns);
-            if (matriculaWidth > 0)
-                s.matricula.truncate(matriculaWidth);
-            if (funcs.findKey({s.matricula}))
+            cut(s.matricula, matriculaWidth);
+            if (registered.contains(s.matricula))
                 continue;
+            cut(s.nome, nomeWidth);
+            cut(s.codigo, codigoWidth);
+            dm.checkEmployee(s.matricula, s.nome, s.codigo);
             if (pending == 0)
                 db.begin();
-            try {
-                funcs.insert();
-                funcs.fieldByName(QStringLiteral("nome")).setAsString(s.nome);
-                funcs.fieldByName(QStringLiteral("matricula")).setAsString(s.matricula);
-                funcs.fieldByName(QStringLiteral("codigo")).setAsString(s.codigo);
-                funcs.fieldByName(QStringLiteral("ACESSO")).setValue(0);
-                funcs.post();
-            } catch (...) {
-                // The refused row is not left pending for the next window to store.
-                funcs.cancel();
-                throw;
-            }
+            db.execPrepared(insertSql, {s.matricula, s.nome, s.codigo}).finish();
+            registered.insert(s.matricula);
+            last = s.matricula;
             ++count;
             if (++pending == kImportBatchRows)
                 commitBatch();
@@ -237,6 +249,8 @@ int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString
         }
         throw;
     }
+    if (!last.isEmpty())
+        funcs.findKey({last});
     guard.keep();
     return count;
 }

@@ -147,17 +147,19 @@ struct ImportProgress {
 // for the database, and a large list does not pay a commit per employee.
 inline constexpr int kImportBatchRows = 1000;
 
-// Adds the employees of fileName whose matricula is not registered yet,
-// posting each through the data module's tbFuncs (left in "Matricula"
-// order) so that the module's rules for new employees apply. Returns the
-// number added. Rows are committed kImportBatchRows at a time.
+// Adds the employees of fileName whose matricula is not registered yet, with
+// ACESSO 0, each passing the data module's rule for employee rows
+// (TDDados::checkEmployee) and cut to its fields' widths as tbFuncs would cut
+// it. Returns the number added. Rows are written kImportBatchRows to a
+// transaction, straight into funciona: a list of 200,000 employees would
+// otherwise pay a dataset post, and its read-back, per row. tbFuncs is left
+// in "Matricula" order on the last employee added.
 //
-// The import stops at the first line the database refuses: db::Refusal when
-// a rule of the module refused it (it has told the operator), db::DbError
-// from the engine (a code that another employee has, ...). That line's
-// employee is not added, the row is cancelled, the ones before it stay
-// (committed; `progress` says how many and which line stopped it). Throws
-// ExchangeError when the file cannot be read or a line holds a NUL byte.
+// The import stops at the first line refused: db::Refusal when the rule
+// refused it (it has told the operator), db::DbError from the engine. That
+// line's employee is not added; the ones before it stay (committed;
+// `progress` says how many and which line stopped it). Throws ExchangeError
+// when the file cannot be read or a line holds a NUL byte.
 int importEmployees(db::TDDados& dm, const ImportColumns& columns, const QString& fileName,
                     ImportProgress* progress = nullptr);
 
