@@ -87,6 +87,7 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
     auto* edCidade = ui::bound<ui::DBEdit>(this, "edCidade", dsFuncs, "cidade");
     auto* edUf = ui::bound<ui::DBEdit>(this, "edUf", dsFuncs, "uf");
     edUf->setUpperCase(true);
+    edUf->setMaximumWidth(edUf->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 12);
     auto* edTelefone = ui::bound<ui::DBEdit>(this, "edTelefone", dsFuncs, "telefone");
     auto* edObs = ui::bound<ui::DBEdit>(this, "edObs", dsFuncs, "obs");
 
