@@ -126,8 +126,8 @@ bool TfmListaUser::eventFilter(QObject* watched, QEvent* event) {
         accept();
         return true;
     }
-    // Typing in the grid goes on in the search field; the keys that move
-    // through the grid stay with it.
+    // A typed key in the grid sends the operator back to the search field;
+    // the keys that move through the grid stay with it.
     if (watched == DBGrid1 && !e->text().isEmpty() && e->text().at(0).isPrint()) {
         Edit1->setFocus();
         return true;

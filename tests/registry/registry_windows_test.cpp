@@ -6,11 +6,14 @@
 #include "registry/TfmEmpresa.h"
 #include "registry/TfmFuncs.h"
 #include "registry/TfmListaUser.h"
+#include "registry/registry_windows.h"
 #include "test_support.h"
 #include "ui/data_controls.h"
 #include "ui/data_grid.h"
 #include "ui/navigator.h"
 #include "ui/prompter.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -426,6 +429,15 @@ TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
     EXPECT_TRUE(rbMatricula->isChecked());
     EXPECT_EQ(dm.tbFuncs->indexFieldNames(), "nome"); // as the search left it
     EXPECT_EQ(current("nome"), "Ana");
+}
+
+// The menu opens both windows; the employee list's entry stays disabled
+// until its report exists.
+TEST(RegistryMenu, WindowsAreRegisteredButNotTheListYet) {
+    registerRegistryWindows();
+    for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser})
+        EXPECT_TRUE(ui::hasWindow(name)) << name;
+    EXPECT_FALSE(ui::hasWindow(ui::kRelFuncionarios));
 }
 
 } // namespace
