@@ -220,6 +220,12 @@ template <class F> bool TfmFuncs::change(F f) {
 }
 
 void TfmFuncs::showPhoto(const QString& file) {
+    // While the search covers the window, each keystroke passes other rows:
+    // only the row it ends on is shown, when it closes.
+    if (searching_) {
+        pendingFile_ = file;
+        return;
+    }
     Image1->setVisible(true);
     // Every keystroke in a field of the row asks again for the same photo.
     if (!file.isEmpty() && file == shownFile_)
@@ -271,8 +277,12 @@ void TfmFuncs::LimparClick() {
 void TfmFuncs::PesquisaClick() {
     {
         TfmListaUser search(dm_, this);
+        pendingFile_ = shownFile_;
+        searching_ = true;
         search.exec();
+        searching_ = false;
     }
+    showPhoto(pendingFile_);
     rbMatricula->setChecked(true);
 }
 

@@ -74,6 +74,8 @@ private:
     QPushButton* btRetorna;
     PhotoLoader photos_;
     QString shownFile_;
+    bool searching_ = false;
+    QString pendingFile_;
 };
 
 } // namespace keldo::registry

@@ -398,9 +398,15 @@ TEST_F(EmployeeSearch, GridAndOrderGroupHandTheFocusBack) {
 
 // "Pesquisa" in the employee window: the row reached stays current and the
 // "Matrícula" button is selected, which orders by matricula only when it was
-// not selected already.
+// not selected already. Only the photo of the row reached is decoded, not
+// those of the rows the typing passed.
 TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
+    for (const char* m : {"10", "20", "30", "40", "50", "60"})
+        photo(path(QString("fotos/%1.jpg").arg(m)), {40, 50});
+    tdb->exec("update funciona set imagem = matricula || '.jpg'");
+    dm.tbFuncs->refresh();
     TfmFuncs w(dm);
+    EXPECT_EQ(w.photos().decodes(), 1);
     EXPECT_EQ(dm.tbFuncs->indexFieldNames(), "nome");
     auto* rbMatricula = child<QRadioButton>(w, "rbMatricula");
     EXPECT_TRUE(child<QRadioButton>(w, "rbNome")->isChecked());
@@ -418,12 +424,14 @@ TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
         child<QPushButton>(w, "btPesquisa")->click();
         EXPECT_TRUE(driver.done());
     };
-    search("bru");
+    search("jos"); // passes "joão" on its way
+    EXPECT_EQ(w.photos().decodes(), 2);
+    EXPECT_FALSE(child<QLabel>(w, "Image1")->isHidden());
     EXPECT_TRUE(rbMatricula->isChecked());
     EXPECT_EQ(dm.tbFuncs->indexFieldNames(), "matricula");
-    EXPECT_EQ(current("nome"), "Bruno");
+    EXPECT_EQ(current("nome"), QString::fromUtf8("José"));
     dm.tbFuncs->next();
-    EXPECT_EQ(current("matricula"), "40");
+    EXPECT_EQ(current("matricula"), "60");
 
     search("ana");
     EXPECT_TRUE(rbMatricula->isChecked());
