@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Takes a picture of the main window: starts a virtual display, runs keldo on
 # a demo database in a throwaway KELDO_ROOT, logs in with the empty login and
-# password of a new installation, and writes the window as a PNG.
+# password of a new installation, and writes the window as a PNG. With the
+# window "funcs" it opens Cadastro → Colaboradores instead, on an employee
+# given a drawn photo, and writes that window.
 #
-#   scripts/screenshot.sh [output.png]     (default: build/screenshot-main.png)
+#   scripts/screenshot.sh [output.png] [main|funcs]
+#                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
 # scripts/install-deps.sh (Xvfb, xdotool, imagemagick).
@@ -11,7 +14,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
-out=$(realpath -m "${1:-$build/screenshot-main.png}")
+which=${2:-main}
+case "$which" in main | funcs) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
 for b in "$keldo" "$keldoctl"; do
@@ -36,6 +41,18 @@ export KELDO_ROOT=$tmp/root
 mkdir -p "$KELDO_ROOT/c/KELDORAN32"
 cd "$KELDO_ROOT/c/KELDORAN32"
 "$keldoctl" init-db --demo >/dev/null
+if [ "$which" = funcs ]; then
+    # A drawn portrait in the photo folder (C:\KELDORAN32\FOTOS, the default),
+    # named by the employee the window opens on.
+    mkdir -p FOTOS
+    convert -size 480x600 gradient:'#dfe9f3'-'#9fb8cf' \
+        -fill '#3b4a5a' -draw 'ellipse 240,250 95,115 0,360' \
+        -fill '#3b4a5a' -draw 'ellipse 240,600 200,170 180,360' \
+        -fill '#f1c9a5' -draw 'ellipse 240,245 80,100 0,360' \
+        -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
+        -quality 90 FOTOS/1001.jpg
+    "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
 
 # A free display number: the first without a lock file.
 n=90
@@ -69,5 +86,15 @@ xdotool key Return
 xdotool key Return
 main=$(window Cronalto)
 sleep 1 # let it paint
-import -window "$main" "$out"
+shot=$main
+if [ "$which" = funcs ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+C opens "&Cadastro" on its first entry; the second is Colaboradores.
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window Colaboradores)
+    sleep 1
+fi
+import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -7,6 +7,7 @@
 #include "exchange/exchange_windows.h"
 #include "pictures.h"
 #include "platform/engine_config.h"
+#include "registry/registry_windows.h"
 #include "single_instance.h"
 #include "ui/hints.h"
 #include "ui/prompter.h"
@@ -121,6 +122,7 @@ int runProgram(QApplication& app) {
         arguments.removeFirst();
     // The windows of the menu, by subsystem.
     registerPermissionEditor();
+    registry::registerRegistryWindows();
     exchange::registerExchangeWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);

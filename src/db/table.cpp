@@ -482,7 +482,13 @@ void Table::findNearest(const QVariantList& values) {
     const Dialect& d = db_->dialect();
     QStringList alternatives;
     QVariantList params;
+    // "Beyond the last value, or equal to it" is one ">=": a single range the
+    // engine walks in its index from the key, where the two alternatives
+    // joined by OR made it gather and sort every row after the key.
+    const bool lastHasValue = !values.last().isNull();
     for (int i = 0; i <= values.size(); ++i) {
+        if (i == values.size() && lastHasValue)
+            break;
         QStringList parts;
         for (int j = 0; j < i && j < values.size(); ++j) {
             QVariant v = values[j];
@@ -501,7 +507,9 @@ void Table::findNearest(const QVariantList& values) {
                     continue;
                 parts << fields_[order_[i].field].name + QStringLiteral(" IS NOT NULL");
             } else {
-                parts << order_[i].expr + QStringLiteral(" > ") + order_[i].param;
+                const bool last = i == values.size() - 1;
+                parts << order_[i].expr + (last ? QStringLiteral(" >= ") : QStringLiteral(" > ")) +
+                             order_[i].param;
                 params << d.toEngine(
                     isTextType(fields_[order_[i].field].type) ? QVariant(v.toString()) : v);
             }

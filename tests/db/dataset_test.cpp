@@ -137,6 +137,8 @@ TEST_F(DataSetTest, FindKeyAndFindNearest) {
     EXPECT_EQ(funcs.fieldByName("nome").asString(), "Bruno");
     funcs.findNearest({"BS"});
     EXPECT_EQ(funcs.fieldByName("nome").asString(), "Carla");
+    funcs.findNearest({"BRUNO"}); // a whole key is at the key itself
+    EXPECT_EQ(funcs.fieldByName("nome").asString(), "Bruno");
     funcs.findNearest({"zz"}); // nothing at or after: the last row
     EXPECT_EQ(funcs.fieldByName("nome").asString(), "Carla");
     EXPECT_FALSE(funcs.findKey({"Bru"}));
