@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -279,6 +280,76 @@ TEST_F(KeldoctlOnDatabase, MaintainSaysWhatItDid) {
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 8);
     EXPECT_TRUE(r.out.startsWith("Tabela anormal")) << r.out.toStdString();
+}
+
+// A database nobody may write: maintenance says so and fails, and tells no
+// table as done. Root writes any file, so as root the program runs as the
+// unprivileged user, from a copy that user can reach.
+TEST_F(KeldoctlOnDatabase, MaintainOfAReadOnlyDatabaseSaysSoAndExits1) {
+    if (keldo::testing::onPostgres())
+        GTEST_SKIP() << "file permissions are SQLite's";
+    const QString file = tdb.sqliteFile();
+    tdb.close();
+    const QString program = tdb.root() + "/keldoctl";
+    ASSERT_TRUE(QFile::copy(KELDOCTL_PROGRAM, program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // No journal can be made beside it either.
+    QFile::setPermissions(tdb.root(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QStringList command{program, "maintain"};
+    if (geteuid() == 0)
+        command =
+            QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+    QProcess p;
+    p.setWorkingDirectory(tdb.root());
+    p.start(command.takeFirst(), command);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QFile::setPermissions(tdb.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_FALSE(out.contains("compactada")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Manutenção interrompida na tabela anormal.")) << out.toStdString();
+    EXPECT_TRUE(err.contains(
+        QString::fromUtf8("O banco de dados não pode ser gravado (somente leitura): %1.")
+            .arg(file)))
+        << err.toStdString();
+}
+
+QStringList& qtWarnings() {
+    static QStringList w;
+    return w;
+}
+
+// A damaged database is told in Portuguese, naming the file, by every verb
+// that opens it, and the failed open leaves no Qt warning behind.
+TEST_F(KeldoctlOnDatabase, ADamagedDatabaseIsToldInPortugueseWithoutQtWarnings) {
+    if (keldo::testing::onPostgres())
+        GTEST_SKIP() << "the damaged file is SQLite's";
+    const QString file = tdb.sqliteFile();
+    tdb.close();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    qtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { qtWarnings() << text; });
+    const QString told = QString::fromUtf8("O banco de dados está danificado: %1. Restaure um "
+                                           "backup. (file is not a database)\n")
+                             .arg(file);
+    for (const QStringList& verb :
+         {QStringList{"sql", "select 1"}, QStringList{"maintain"},
+          QStringList{"export-employees", "--out", tdb.root() + "/f.txt"}}) {
+        Result r = keldoctl(verb);
+        EXPECT_EQ(r.status, 1) << verb.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(told)) << r.err.toStdString();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qtWarnings().isEmpty()) << qtWarnings().join('\n').toStdString();
 }
 
 } // namespace
