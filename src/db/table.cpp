@@ -434,13 +434,21 @@ QList<Row> Table::readAt(int offset, int n) {
 
 int Table::positionOf(const Row& row) {
     checkActive();
+    // As in fetchBeyond: where empty values of the first order field sort
+    // first, the rows holding a value are counted within their index range
+    // and the empty ones apart; one condition admitting both would count by
+    // reading every row of the table.
+    const OrderTerm& lead = order_.first();
+    const QVariant leadValue = lead.field < 0 ? row.rowId : row.values.value(lead.field);
+    const bool split = lead.field >= 0 && !leadValue.isNull() && db_->dialect().nullsSortFirst();
     QVariantList params;
-    const QString where = keyCondition(row, false, false, params);
-    return db_
-        ->scalar(QStringLiteral("SELECT count(*) FROM ") + table() + QStringLiteral(" WHERE ") +
-                     where,
-                 params)
-        .toInt();
+    const QString where = keyCondition(row, false, false, params, split);
+    const QString count =
+        QStringLiteral("SELECT count(*) FROM ") + table() + QStringLiteral(" WHERE ");
+    int n = db_->scalar(count + where, params).toInt();
+    if (split)
+        n += db_->scalar(count + lead.column + QStringLiteral(" IS NULL")).toInt();
+    return n;
 }
 
 bool Table::findKey(const QVariantList& values) {
