@@ -2,6 +2,8 @@
 
 #include "database.h"
 
+#include <functional>
+
 namespace keldo::db {
 namespace {
 
@@ -147,9 +149,27 @@ QString programFieldName(const QString& table, const QString& engineName) {
     return engineName;
 }
 
-void createDeliveredSchema(Database& db) {
+namespace {
+
+// Runs `work` as one write transaction that changes the schema; the
+// catalogue is read anew afterwards, whether it was committed or not.
+void changeSchema(Database& db, const std::function<void()>& work) {
     db.begin();
     try {
+        work();
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        db.invalidateCatalog();
+        throw;
+    }
+    db.invalidateCatalog();
+}
+
+} // namespace
+
+void createDeliveredSchema(Database& db) {
+    changeSchema(db, [&] {
         for (const TableDef& t : deliveredTables())
             for (const QString& sql : db.dialect().createTableSql(t))
                 db.exec(sql);
@@ -163,21 +183,14 @@ void createDeliveredSchema(Database& db) {
                 "Cabecalho_mascara, Corpo_mascara) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {10, QStringLiteral("D"), QStringLiteral("0"), 40, 30, QStringLiteral("DDMMYYYY HHMM"),
              QString(""), QString(""), QString(""), -1, QString(""), QString("")});
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        db.invalidateCatalog();
-        throw;
-    }
-    db.invalidateCatalog();
+    });
 }
 
 void upgradeSchema(Database& db) {
     const QStringList outdated = db.dialect().outdatedIndexes(db);
     if (outdated.isEmpty())
         return;
-    db.begin();
-    try {
+    changeSchema(db, [&] {
         for (const TableDef& t : deliveredTables())
             for (const IndexDef& ix : t.indexes) {
                 const QString name = Dialect::indexObjectName(t.name, ix.name);
@@ -186,13 +199,7 @@ void upgradeSchema(Database& db) {
                 db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
                 db.exec(db.dialect().createIndexSql(t.name, ix));
             }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        db.invalidateCatalog();
-        throw;
-    }
-    db.invalidateCatalog();
+    });
 }
 
 } // namespace keldo::db

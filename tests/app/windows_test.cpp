@@ -206,12 +206,7 @@ TEST_F(WindowsTest, ADamagedDatabaseIsToldInPortugueseNamingTheFile) {
     if (keldo::testing::onPostgres())
         GTEST_SKIP() << "the damaged file is SQLite's";
     const QString file = tdb.sqliteFile();
-    tdb.close();
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(8192, '\x5a'));
-    }
+    tdb.damage();
     auto p = program();
     EXPECT_EQ(p->startSession(), app::StartupOutcome::Failed);
     ASSERT_FALSE(errors().isEmpty());

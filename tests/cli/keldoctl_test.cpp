@@ -329,12 +329,7 @@ TEST_F(KeldoctlOnDatabase, ADamagedDatabaseIsToldInPortugueseWithoutQtWarnings) 
     if (keldo::testing::onPostgres())
         GTEST_SKIP() << "the damaged file is SQLite's";
     const QString file = tdb.sqliteFile();
-    tdb.close();
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(8192, '\x5a'));
-    }
+    tdb.damage();
     qtWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { qtWarnings() << text; });

@@ -95,6 +95,14 @@ void TestDatabase::writeAlias() const {
     f.write(text.toUtf8());
 }
 
+void TestDatabase::damage() {
+    close();
+    QFile f(sqliteFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(QByteArray(8192, '\x5a')) != 8192)
+        throw std::runtime_error("could not damage the test database");
+}
+
 std::unique_ptr<db::Database> TestDatabase::connectAgain() {
     if (onPostgres()) {
         auto other = db::Database::openPostgres(postgresParams());

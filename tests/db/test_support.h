@@ -45,6 +45,9 @@ public:
     // Closes the test's own connection (SQLite: the file is left whole, for a
     // test to damage or to hand to other programs).
     void close() { db_.reset(); }
+    // Closes the connection and overwrites the SQLite file with bytes that are
+    // no database, as a failed disk or a stray copy leaves it.
+    void damage();
     // A second connection to the same database (another program).
     std::unique_ptr<db::Database> connectAgain();
     QString schema() const { return schema_; }
