@@ -36,7 +36,24 @@ db::PostgresParams postgresParams() {
     return p;
 }
 
+namespace {
+
+// QtSql needs an application object for its drivers. It is made when the
+// first test makes a root, not at load: a widget test's main() makes its
+// QApplication first, and a second application object made before it would
+// leave its windows never shown nor activated.
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "keldo_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+} // namespace
+
 TempRoot::TempRoot() : hadOld_(qEnvironmentVariableIsSet("KELDO_ROOT")) {
+    ensureApplication();
     old_ = qgetenv("KELDO_ROOT");
     qputenv("KELDO_ROOT", dir_.path().toLocal8Bit());
 }
@@ -155,18 +172,3 @@ void Collector::run() {
 }
 
 } // namespace keldo::testing
-
-// QtSql needs an application object for its drivers.
-namespace {
-struct AppHolder {
-    AppHolder() {
-        static int argc = 1;
-        static char name[] = "keldo_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = new QCoreApplication(argc, argv);
-    }
-    QCoreApplication* app = nullptr;
-} appHolder;
-
-} // namespace
