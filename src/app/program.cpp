@@ -5,6 +5,7 @@
 #include "TfmPermisso.h"
 #include "db/data_module.h"
 #include "exchange/exchange_windows.h"
+#include "game/game_windows.h"
 #include "pictures.h"
 #include "platform/engine_config.h"
 #include "registry/registry_windows.h"
@@ -124,6 +125,7 @@ int runProgram(QApplication& app) {
     registerPermissionEditor();
     registry::registerRegistryWindows();
     exchange::registerExchangeWindows();
+    game::registerGameWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);
