@@ -3,9 +3,11 @@
 # a demo database in a throwaway KELDO_ROOT, logs in with the empty login and
 # password of a new installation, and writes the window as a PNG. With the
 # window "funcs" it opens Cadastro → Colaboradores instead, on an employee
-# given a drawn photo, and writes that window.
+# given a drawn photo, and writes that window; with "folks" it opens Ajuda →
+# Sobre, presses Ctrl+Shift+F2 there and writes the maze game after the
+# player has gone up a few steps.
 #
-#   scripts/screenshot.sh [output.png] [main|funcs]
+#   scripts/screenshot.sh [output.png] [main|funcs|folks]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -15,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | funcs) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | funcs | folks) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -95,6 +97,20 @@ if [ "$which" = funcs ]; then
     xdotool key Down Return
     shot=$(window Colaboradores)
     sleep 1
+fi
+if [ "$which" = folks ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+A opens "&Ajuda" on its first entry, Sobre.
+    xdotool key alt+a
+    sleep 0.3
+    xdotool key Return
+    about=$(window Sobre)
+    xdotool windowfocus --sync "$about"
+    xdotool key ctrl+shift+F2
+    shot=$(window "Corvaldi Sistemas Inteligentes")
+    xdotool windowfocus --sync "$shot"
+    xdotool key Up
+    sleep 1.2
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"
