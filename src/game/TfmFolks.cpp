@@ -68,11 +68,11 @@ QLabel* picture(QWidget* board, const QString& name, const QPixmap& pixmap) {
 
 } // namespace
 
-TfmFolks::TfmFolks(QWidget* parent, DrawSource draws)
+TfmFolks::TfmFolks(QWidget* parent, DrawSource draws, const GameSetup& setup)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      game_(std::move(draws)) {
+      game_(std::move(draws), setup) {
     setObjectName(QStringLiteral("TfmFolks"));
     setWindowTitle(QString::fromUtf8(kCaption));
 

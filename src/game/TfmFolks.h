@@ -17,7 +17,10 @@ namespace keldo::game {
 class TfmFolks : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmFolks(QWidget* parent = nullptr, DrawSource draws = clockSeededDraws());
+    // The game opens as `setup` says; the program opens it on the opening
+    // board with clock-seeded draws.
+    explicit TfmFolks(QWidget* parent = nullptr, DrawSource draws = clockSeededDraws(),
+                      const GameSetup& setup = GameSetup::opening());
 
     const MazeGame& game() const { return game_; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -49,14 +50,18 @@ bool allTimers(const QWidget& w, bool active) {
 // run: the test steps each timer's handler itself.
 struct Game {
     std::shared_ptr<std::deque<int>> draws = std::make_shared<std::deque<int>>();
-    TfmFolks w{nullptr, [q = draws] {
-                   if (q->empty())
-                       return 0;
-                   const int n = q->front();
-                   q->pop_front();
-                   return n;
-               }};
-    Game() {
+    TfmFolks w;
+    explicit Game(const GameSetup& setup = GameSetup::opening())
+        : w(
+              nullptr,
+              [q = draws] {
+                  if (q->empty())
+                      return 0;
+                  const int n = q->front();
+                  q->pop_front();
+                  return n;
+              },
+              setup) {
         EXPECT_TRUE(allTimers(w, true)) << "the game runs from the moment the window opens";
         for (const char* name : kTimers)
             child<QTimer>(w, name)->stop();
@@ -183,11 +188,43 @@ TEST(TfmFolks, CaughtStopsEverythingAndNovoStartsAgain) {
     EXPECT_EQ(at(w, "MonstroV2"), QPoint(5, 263)) << "monster 3 stays where it caught him";
 }
 
+TEST(TfmFolks, LevelClearShortensTheThreeMonsterTimersOnly) {
+    GameSetup s = GameSetup::opening();
+    for (auto& row : s.fruit)
+        row.fill(false);
+    s.fruit[7][0] = true; // only the start cell's, which the first tick eats
+    s.monsterTickMs = 20;
+    Game g(s);
+    for (const char* name : {"Monstro_1", "Monstro_2", "MonstroV"})
+        EXPECT_EQ(child<QTimer>(g.w, name)->interval(), 20) << name;
+    g.w.MovimentarTimer();
+    for (const char* name : {"Monstro_1", "Monstro_2", "MonstroV"})
+        EXPECT_EQ(child<QTimer>(g.w, name)->interval(), 10) << name;
+    EXPECT_EQ(child<QTimer>(g.w, "Movimentar")->interval(), 100);
+    EXPECT_EQ(child<QTimer>(g.w, "RandomMonstro1")->interval(), 500);
+    EXPECT_TRUE(shown(g.w, "Fruta1_1"));
+    EXPECT_FALSE(shown(g.w, "fruta8_1"));
+    EXPECT_EQ(score(g.w), QStringLiteral("5"));
+}
+
 TEST(TfmFolks, SairClosesTheWindow) {
     Game g;
     g.w.show();
     ASSERT_TRUE(g.w.isVisible());
     child<QAction>(g.w, "Sair1")->trigger();
+    EXPECT_FALSE(g.w.isVisible());
+}
+
+TEST(TfmFolks, ShortcutsF2AndCtrlXFromTheBoard) {
+    Game g;
+    g.w.show();
+    QApplication::setActiveWindow(&g.w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g.w));
+    g.w.MovimentarTimer();
+    ASSERT_EQ(score(g.w), QStringLiteral("5"));
+    QTest::keyClick(&g.w, Qt::Key_F2);
+    EXPECT_EQ(score(g.w), QStringLiteral("00000"));
+    QTest::keyClick(&g.w, Qt::Key_X, Qt::ControlModifier);
     EXPECT_FALSE(g.w.isVisible());
 }
 
