@@ -276,6 +276,9 @@ void TfmFolks::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_5:
         d = Direction::None;
         break;
+    case Qt::Key_Escape:
+        // Only "&Sair" and the close box end the game, not a stray key.
+        return;
     default:
         QDialog::keyPressEvent(event);
         return;

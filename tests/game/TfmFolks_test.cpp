@@ -224,6 +224,8 @@ TEST(TfmFolks, ShortcutsF2AndCtrlXFromTheBoard) {
     ASSERT_EQ(score(g.w), QStringLiteral("5"));
     QTest::keyClick(&g.w, Qt::Key_F2);
     EXPECT_EQ(score(g.w), QStringLiteral("00000"));
+    QTest::keyClick(&g.w, Qt::Key_Escape);
+    EXPECT_TRUE(g.w.isVisible()) << "Escape is no way out of the game";
     QTest::keyClick(&g.w, Qt::Key_X, Qt::ControlModifier);
     EXPECT_FALSE(g.w.isVisible());
 }
