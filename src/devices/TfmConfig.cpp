@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace keldo::devices {
 
@@ -365,6 +366,9 @@ void TfmConfig::FormShow() {
     cbLeitorTouch->setChecked(s.leitorTouch);
     cbHasp->setChecked(s.hasp);
     cbLcd->setChecked(s.lcd);
+    // Typing stops at 16 characters; a longer text the file already holds is
+    // shown and kept whole, as the original field did.
+    edDisplay->setMaxLength(std::max<int>(kMaxDisplayLength, s.textoDisplay.size()));
     edDisplay->setText(s.textoDisplay);
     cbExportaPto->setChecked(s.exportaPto);
     cbTavrun->setChecked(s.tavrun);

@@ -1,6 +1,9 @@
 #include "sound_canberra.h"
 
 #include <canberra.h>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace keldo::platform {
 
@@ -56,16 +59,24 @@ void CanberraSoundPlayer::playAsync(const std::string& file) {
         context_ = std::move(context);
     }
     ca_context_cancel(context_->ca, kSoundId);
-    int r = ca_context_play(context_->ca, kSoundId, CA_PROP_MEDIA_FILENAME, file.c_str(),
-                            CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
-    if (r == CA_SUCCESS)
-        return;
-    if (soundSystemFailure(r))
-        fail("ca_context_play", r);
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file, ec);
+    // libcanberra says "not found" both for a missing file and for a missing
+    // sound device: a file that is there tells the two apart.
+    const bool present = !ec && std::ifstream(path, std::ios::binary).good();
+    if (present) {
+        const int r = ca_context_play(context_->ca, kSoundId, CA_PROP_MEDIA_FILENAME, path.c_str(),
+                                      CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+        if (r == CA_SUCCESS || r == CA_ERROR_DISABLED)
+            return;
+        if (r == CA_ERROR_NOTFOUND || soundSystemFailure(r))
+            fail("ca_context_play", r);
+    }
     // The file is missing or no sound: the default event sound, as the
     // original playback gave.
-    r = ca_context_play(context_->ca, kSoundId, CA_PROP_EVENT_ID, kDefaultEventSound, nullptr);
-    if (r != CA_SUCCESS && soundSystemFailure(r))
+    const int r =
+        ca_context_play(context_->ca, kSoundId, CA_PROP_EVENT_ID, kDefaultEventSound, nullptr);
+    if (soundSystemFailure(r))
         fail("ca_context_play", r);
 }
 
