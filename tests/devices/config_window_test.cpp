@@ -195,6 +195,21 @@ TEST_F(ConfigWindow, DisplayTimeThatIsNoNumberStopsTheSaveAfterSixKeys) {
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(ConfigWindow, DisplayTextLongerThanTheFieldIsKeptWhole) {
+    writeIni("[CONFMEN]\r\nTEXTODISPLAY=0123456789ABCDEFGHIJ\r\n");
+    TfmConfig w(dm);
+    w.show();
+    EXPECT_EQ(text(w, "edDisplay"), "0123456789ABCDEFGHIJ");
+    save(w);
+    EXPECT_EQ(value("CONFMEN", "TEXTODISPLAY"), "0123456789ABCDEFGHIJ");
+
+    TfmConfig fresh(dm);
+    dm.session().ini->writeString("CONFMEN", "TEXTODISPLAY", "curto");
+    fresh.show();
+    child<QLineEdit>(fresh, "edDisplay")->insert("0123456789ABCDEFGHIJ");
+    EXPECT_EQ(text(fresh, "edDisplay").size(), 16) << "typing stops at 16";
+}
+
 TEST_F(ConfigWindow, SoundsAreWrittenWhileOffAndPlayedThroughThePlayer) {
     writeIni("[CONFMEN]\r\nSOM=0\r\nREGISTRO_OK=C:\\SONS\\ok.wav\r\n");
     {
