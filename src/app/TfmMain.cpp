@@ -203,11 +203,11 @@ void TfmMain::run(const MenuEntry& e) {
             break;
         }
         case EntryAction::SupportPage:
-            if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportPageUrl))))
+            if (!QDesktopServices::openUrl(QUrl(supportPageUrl())))
                 ui::Prompter::current().error(
                     this, QStringLiteral("Não foi possível abrir a página de suporte online "
                                          "(%1).")
-                              .arg(QString::fromLatin1(kSupportPageUrl)));
+                              .arg(supportPageUrl()));
             break;
         case EntryAction::About: {
             if (!dm_)

@@ -1,5 +1,6 @@
 #include "main_menu.h"
 
+#include "devices/collector_config.h"
 #include "ui/window_names.h"
 
 namespace keldo::app {
@@ -99,6 +100,11 @@ const QList<MenuDef>& mainMenu() {
         };
     }();
     return menu;
+}
+
+QString supportPageUrl() {
+    return QStringLiteral("https://%1/suporteonline/keldoran")
+        .arg(QLatin1String(devices::kMakerWebAddress));
 }
 
 } // namespace keldo::app

@@ -38,7 +38,8 @@ struct MenuDef {
 
 const QList<MenuDef>& mainMenu();
 
-inline constexpr const char* kSupportPageUrl = "https://www.corvaldi.com.br/suporteonline/keldoran";
+// The online support page: a path on the maker's web site.
+QString supportPageUrl();
 inline constexpr const char* kComingSoonHint = "Disponível em breve";
 inline constexpr const char* kExitQuestion = "Deseja sair?";
 

@@ -4,10 +4,12 @@
 #include "TfmLogin.h"
 #include "TfmPermisso.h"
 #include "db/data_module.h"
+#include "devices/devices_windows.h"
 #include "exchange/exchange_windows.h"
 #include "game/game_windows.h"
 #include "pictures.h"
 #include "platform/engine_config.h"
+#include "platform/sound_canberra.h"
 #include "registry/registry_windows.h"
 #include "single_instance.h"
 #include "ui/hints.h"
@@ -126,6 +128,10 @@ int runProgram(QApplication& app) {
     registry::registerRegistryWindows();
     exchange::registerExchangeWindows();
     game::registerGameWindows();
+    devices::registerDevicesWindows();
+    // The desktop's sounds for the windows that play one, for the whole run.
+    static platform::CanberraSoundPlayer sound;
+    platform::SoundPlayer::setCurrent(&sound);
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

@@ -1,0 +1,15 @@
+#include "devices_windows.h"
+
+#include "TfmConfig.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
+
+namespace keldo::devices {
+
+void registerDevicesWindows() {
+    // One line per window, named as in ui/window_names.h.
+    ui::registerWindow(QString::fromLatin1(ui::kTfmConfig),
+                       [](QWidget* parent, db::TDDados& dm) { TfmConfig(dm, parent).exec(); });
+}
+
+} // namespace keldo::devices
