@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QRegularExpression>
 
 namespace keldo::cli {
 namespace {
@@ -60,6 +61,11 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         for (const char* required : {"--from", "--to"})
             if (!opt.contains(QLatin1String(required)))
                 return usageError(err, QStringLiteral("falta a opção %1").arg(required));
+
+    const QString code = opt.value(QStringLiteral("--code"));
+    if (opt.contains(QStringLiteral("--code")) &&
+        !QRegularExpression(QStringLiteral("^0[1-7]$")).match(code).hasMatch())
+        return usageError(err, QStringLiteral("--code deve ser de 01 a 07: \"%1\"").arg(code));
 
     try {
         VerbSession session;
