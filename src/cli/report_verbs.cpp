@@ -78,6 +78,10 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             job.toText = opt[QStringLiteral("--to")];
             pages = ui::writeReportPdf(punches::TimeCardReport(dm, job), pdf);
         } else if (kind == QLatin1String("employees")) {
+            // The program has tbFuncs open all session; here it opens for
+            // the list, in its designed order.
+            if (!dm.tbFuncs->isActive())
+                dm.tbFuncs->open();
             registry::printEmployeeList(dm, [&](db::Table& tmp) {
                 pages = ui::writeReportPdf(punches::EmployeeListReport(tmp), pdf);
             });

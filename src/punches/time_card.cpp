@@ -119,7 +119,10 @@ ui::Band dayBand(const TimeCardDay& d) {
 } // namespace
 
 QDate periodDate(const QString& text) {
-    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
+    // The mask lets the first digit of the day and of the month be blank.
+    QString compact = text;
+    compact.remove(QLatin1Char(' '));
+    const QDate d = QDate::fromString(compact, QStringLiteral("d/M/yyyy"));
     if (!d.isValid())
         throw ui::ReportError(QStringLiteral("'%1' is not a valid date").arg(text));
     return d;

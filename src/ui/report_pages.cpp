@@ -115,6 +115,9 @@ const ReportCanvas::Face& ReportCanvas::face(qreal points, bool bold) {
         return *f;
     QFont font(QString::fromLatin1(kFontFamily));
     font.setStyleHint(QFont::SansSerif);
+    // No ligatures: "fi" drawn as one glyph reads back from the PDF as
+    // "ﬁ", and a search for the word in the file misses it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     // The painter is scaled to points, so the font is sized for a device of
     // 72 dots per inch whatever the device's own resolution.
     font.setPointSizeF(points * 72.0 / deviceDpi_);
