@@ -28,6 +28,9 @@ packages=(
     postgresql
     # a font for the reports and the offscreen widget tests
     fonts-dejavu-core
+    # pdftotext and pdftoppm: the report tests read the PDF they print, and
+    # the README's report pictures are made from it
+    poppler-utils
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "pictures.h"
 #include "platform/engine_config.h"
 #include "platform/sound_canberra.h"
+#include "punches/report_windows.h"
 #include "registry/registry_windows.h"
 #include "single_instance.h"
 #include "ui/hints.h"
@@ -132,6 +133,7 @@ int runProgram(QApplication& app) {
     // The desktop's sounds for the windows that play one, for the whole run.
     static platform::CanberraSoundPlayer sound;
     platform::SoundPlayer::setCurrent(&sound);
+    punches::registerReportWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

@@ -50,6 +50,13 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"report",
+         "report timecard|employees|punches|anomalies --pdf ARQUIVO [--from DATA --to DATA] "
+         "[--employee MATRICULA] [--code 01..07]",
+         "grava em PDF as páginas do relatório, as mesmas da visualização: cartão de ponto "
+         "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
+         "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
+         reportVerb},
     };
     return list;
 }

@@ -57,4 +57,8 @@ int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& er
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
+// The report verb: the time card and the listings, to PDF. Needs a
+// QGuiApplication (main() makes one for it).
+int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+
 } // namespace keldo::cli

@@ -439,8 +439,8 @@ TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
     EXPECT_EQ(current("nome"), "Ana");
 }
 
-// The menu opens both windows; the employee list's entry stays disabled
-// until its report exists.
+// The registry opens both windows; the employee list is a report, registered
+// with the other reports (punches/report_windows.h).
 TEST(RegistryMenu, WindowsAreRegisteredButNotTheListYet) {
     registerRegistryWindows();
     for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser})
