@@ -50,6 +50,15 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"holidays", "holidays --year AAAA",
+         "gera os oito feriados nacionais de data fixa do ano, sem mudar as datas já "
+         "cadastradas, como \"&Processar\" da janela Feriados",
+         holidaysVerb},
+        {"messages",
+         "messages (--employee MATRICULA | --all) --from DD/MM/AAAA --to DD/MM/AAAA --text TEXTO",
+         "grava a mensagem do colaborador (ou de todos) para cada dia do período, substituindo "
+         "a do dia, como a janela Mensagens",
+         messagesVerb},
     };
     return list;
 }
