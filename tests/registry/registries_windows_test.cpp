@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -254,6 +255,33 @@ TEST_F(TimeBands, AssociationAddsOncePerPairAndRemoves) {
     remove->click();
     EXPECT_EQ(count("select count(*) from grupof"), 1);
     EXPECT_EQ(prompter.texts(Kind::Error), QStringList());
+}
+
+// The search follows the order tbFuncs had until "Ordem" is left; leaving
+// it sets that order from the first row and clears the search.
+TEST_F(TimeBands, AssociationSearchKeepsTheOrderUntilOrdemIsLeft) {
+    employees("('30', 'Ana', '1'), ('10', 'Carla', '2'), ('20', 'Bruno', '3')");
+    dm.tbFuncs->setIndexFieldNames("matricula");
+    dm.tbFuncs->open();
+    dm.tbGrupof->open();
+    dm.qyGrupof->open();
+    TfmGrupof w(dm);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_EQ(QApplication::activeWindow(), &w);
+    auto* edit = child<QLineEdit>(w, "Edit1");
+    edit->setFocus();
+    QTest::keyClicks(edit, "2");
+    EXPECT_EQ(dm.tbFuncs->fieldByName("nome").asString(), "Bruno");
+    auto* nome = child<QRadioButton>(w, "RadioGroup1_0");
+    EXPECT_TRUE(nome->isChecked());
+    QTest::mouseClick(nome, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(dm.tbFuncs->indexFieldNames(), "nome");
+    EXPECT_EQ(dm.tbFuncs->fieldByName("nome").asString(), "Ana");
+    EXPECT_EQ(edit->text(), "");
+    QTest::keyClicks(edit, "C");
+    EXPECT_EQ(dm.tbFuncs->fieldByName("matricula").asString(), "10");
 }
 
 // ---------------------------------------------------------------- messages

@@ -439,11 +439,12 @@ TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
     EXPECT_EQ(current("nome"), "Ana");
 }
 
-// The menu opens both windows; the employee list's entry stays disabled
-// until its report exists.
+// The menu opens the registry windows; the employee list's entry stays
+// disabled until its report exists.
 TEST(RegistryMenu, WindowsAreRegisteredButNotTheListYet) {
     registerRegistryWindows();
-    for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser})
+    for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser, ui::kTfmFeriados,
+                             ui::kTfmFaixaH, ui::kTfmGrupof, ui::kTfmMens, ui::kTfmSirene})
         EXPECT_TRUE(ui::hasWindow(name)) << name;
     EXPECT_FALSE(ui::hasWindow(ui::kRelFuncionarios));
 }
