@@ -344,7 +344,8 @@ TEST_F(Messages, OneEmployeeGetsARowPerDayReplacedByTheNextRun) {
 }
 
 // Without an employee the question comes: No writes nothing, Yes writes
-// every employee's days. A cancelled search clears an earlier choice; an
+// every employee's days. A double click on the name or a cancelled search
+// clears an earlier choice (the search also puts tbFuncs back); an
 // end before the start writes nothing and still says it is done.
 TEST_F(Messages, AllEmployeesOnlyAfterTheQuestion) {
     const QString question =
@@ -353,6 +354,10 @@ TEST_F(Messages, AllEmployeesOnlyAfterTheQuestion) {
     choose(w, "Ca");
     EXPECT_EQ(w.chosen(), "3");
     EXPECT_EQ(dm.tbFuncs->indexFieldNames(), "nome");
+    QTest::mouseDClick(child<QLineEdit>(w, "edNome"), Qt::LeftButton);
+    EXPECT_EQ(w.chosen(), "");
+    EXPECT_EQ(child<QLineEdit>(w, "edNome")->text(), "");
+    choose(w, "Ca");
     dm.tbFuncs->setIndexFieldNames("matricula");
     ASSERT_TRUE(dm.tbFuncs->locate("matricula", "1"));
     choose(w, {});
