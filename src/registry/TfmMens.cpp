@@ -58,6 +58,8 @@ TfmMens::TfmMens(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(dm
     QFont bold = btEscolhe->font();
     bold.setBold(true);
     btEscolhe->setFont(bold);
+    btEscolhe->setFixedWidth(btEscolhe->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                             24);
     connect(btEscolhe, &QPushButton::clicked, this, &TfmMens::EscolheClick);
     auto* who = new QHBoxLayout(colaborador);
     who->addWidget(edNome, 1);

@@ -43,6 +43,7 @@ TfmSirene::TfmSirene(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     edHora = new ui::MaskEdit(QStringLiteral("!90:00;1;_"), dias);
     edHora->setObjectName(QStringLiteral("edHora"));
     edHora->setText(QStringLiteral("00:00"));
+    edHora->setMaximumWidth(edHora->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 16);
     edDuracao = new QLineEdit(QStringLiteral("5"), dias);
     edDuracao->setObjectName(QStringLiteral("edDuracao"));
     edDuracao->setMaximumWidth(edDuracao->fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
