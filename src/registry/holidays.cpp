@@ -21,8 +21,18 @@ QString holidayQuestion(const QString& yearText) {
 
 namespace {
 
+// Two-digit years fall within the 100 years that end 49 years from now, as
+// the short date format of the desktop reads them ("30" is 2030, "99" 1999).
+constexpr int kTwoDigitYearWindow = 50;
+
+int fullYear(int year) {
+    const int base = QDate::currentDate().year() - kTwoDigitYearWindow;
+    year += base / 100 * 100;
+    return year < base ? year + 100 : year;
+}
+
 // The date text as the operator would type it, converted the way the short
-// date format reads it: a year of one or two digits falls in this century.
+// date format reads it.
 QDate holidayDate(const FixedHoliday& h, const QString& yearText) {
     const QString text = QStringLiteral("%1/%2/%3")
                              .arg(h.day, 2, 10, QLatin1Char('0'))
@@ -34,10 +44,8 @@ QDate holidayDate(const FixedHoliday& h, const QString& yearText) {
         ok = ok && c.isDigit();
     QDate date;
     if (ok) {
-        int year = digits.toInt();
-        if (digits.size() <= 2)
-            year += QDate::currentDate().year() / 100 * 100;
-        date = QDate(year, h.month, h.day);
+        const int year = digits.toInt();
+        date = QDate(digits.size() <= 2 ? fullYear(year) : year, h.month, h.day);
     }
     if (!date.isValid())
         throw db::DbError(QStringLiteral("'%1' is not a valid date").arg(text));

@@ -25,7 +25,8 @@ QString holidayQuestion(const QString& yearText);
 
 // Adds, through tbFeriados (open), each fixed holiday of the year whose date
 // holds no holiday yet, storing each as it goes. `yearText` is the year
-// field's text: four digits, or one or two (read in the current century).
+// field's text: four digits, or one or two (read within the 100 years that
+// end 49 years from now).
 // A text that does not form a date throws DbError "'01/01/xx' is not a valid
 // date" before anything is written. Returns the rows added.
 int generateHolidays(db::TDDados& dm, const QString& yearText);

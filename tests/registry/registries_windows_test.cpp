@@ -114,6 +114,12 @@ TEST_F(Holidays, ProcessarAddsTheFixedHolidaysOfTheYearOnce) {
               QString::fromUtf8("Finados da empresa"));
     EXPECT_EQ(holidays(2023), 1);
     EXPECT_EQ(holidays(2024), 8);
+    // Two digits read as the desktop's short date format reads them.
+    const int now = QDate::currentDate().year();
+    for (int year : {now + 10, now - 40}) {
+        process(w, QString::number(year % 100), ui::Answer::Yes);
+        EXPECT_EQ(holidays(year), 8) << year;
+    }
     EXPECT_EQ(prompter.texts(Kind::Error), QStringList());
 }
 
