@@ -57,6 +57,15 @@ const QList<Verb>& verbs() {
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
          "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
          reportVerb},
+        {"holidays", "holidays --year AAAA",
+         "gera os oito feriados nacionais de data fixa do ano, sem mudar as datas já "
+         "cadastradas, como \"&Processar\" da janela Feriados",
+         holidaysVerb},
+        {"messages",
+         "messages (--employee MATRICULA | --all) --from DD/MM/AAAA --to DD/MM/AAAA --text TEXTO",
+         "grava a mensagem do colaborador (ou de todos) para cada dia do período, substituindo "
+         "a do dia, como a janela Mensagens",
+         messagesVerb},
     };
     return list;
 }

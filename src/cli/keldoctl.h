@@ -60,5 +60,8 @@ int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).
 int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of the registries.
+int holidaysVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 } // namespace keldo::cli

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSqlQuery>
 
 namespace keldo::db {
 
@@ -52,6 +54,7 @@ TDDados::TDDados(platform::EngineConfig& engine, QObject* parent)
     qyCria = query("qyCria", {});
     installEmployeeRules();
     installCompanyRules();
+    installBandRules();
 }
 
 // The rules of employee rows hold whichever window (or import) changes
@@ -98,6 +101,49 @@ void TDDados::installCompanyRules() {
     tbEmpresas->afterInsert.add([this](DataSet& ds) {
         ds.fieldByName(QStringLiteral("codigo")).setValue(firstFreeCompanyCode());
     });
+}
+
+// A new band applies Monday to Friday, all day; the code is searched before
+// the row exists so that a full code range refuses the insert itself rather
+// than leaving a row that cannot be stored.
+void TDDados::installBandRules() {
+    tbFaixaH->beforeInsert.add([this](DataSet&) { nextBandCode_ = firstFreeBandCode(); });
+    tbFaixaH->afterInsert.add([this](DataSet& ds) {
+        ds.setFields({{QStringLiteral("Cod_faixa"), nextBandCode_},
+                      {QStringLiteral("Horaini"), QStringLiteral("00:00")},
+                      {QStringLiteral("Horafim"), QStringLiteral("23:59")},
+                      {QStringLiteral("Domingo"), -1},
+                      {QStringLiteral("Segunda"), 0},
+                      {QStringLiteral("Terca"), 0},
+                      {QStringLiteral("Quarta"), 0},
+                      {QStringLiteral("Quinta"), 0},
+                      {QStringLiteral("Sexta"), 0},
+                      {QStringLiteral("Sabado"), -1},
+                      {QStringLiteral("Feriado"), -1}});
+    });
+}
+
+QString TDDados::firstFreeBandCode() {
+    tbAux->close();
+    tbAux->setTableName(QStringLiteral("faixa"));
+    tbAux->setIndexFieldNames(QStringLiteral("cod_faixa"));
+    tbAux->open();
+    // The codes are text; read the used three-digit ones once instead of a
+    // look-up per number.
+    QSet<int> used;
+    QSqlQuery q = database().exec(QStringLiteral("SELECT Cod_faixa FROM faixa"));
+    while (q.next()) {
+        bool ok = false;
+        const QString code = q.value(0).toString();
+        const int n = code.toInt(&ok);
+        if (ok && code == QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')))
+            used.insert(n);
+    }
+    for (int n = 1; n <= 999; ++n)
+        if (!used.contains(n))
+            return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+    refuse(QString::fromUtf8("Todos os códigos de faixa, de 001 a 999, estão em uso. Exclua uma "
+                             "faixa que não é mais usada antes de incluir outra."));
 }
 
 QString TDDados::employeePhotoFile(const QString& imagem) const {

@@ -104,6 +104,11 @@ public:
     // The lowest company code from 1 not used yet; leaves tbAux open on
     // empresa in code order, as the code search always did.
     int firstFreeCompanyCode();
+    // The lowest time band code from "001" not used yet, three digits; leaves
+    // tbAux open on faixa in code order. Throws Refusal (after telling the
+    // operator) when "001" to "999" are all taken: a fourth digit would not
+    // fit the field.
+    QString firstFreeBandCode();
 
     // Every dataset of the module, in the order the backup entry closes them.
     QList<DataSet*> dataSets() const;
@@ -137,6 +142,7 @@ public:
 private:
     void installEmployeeRules();
     void installCompanyRules();
+    void installBandRules();
     [[noreturn]] void refuse(const QString& text);
     Table* table(const char* name, const char* tableName);
     Query* query(const char* name, const QStringList& lines);
@@ -148,6 +154,7 @@ private:
     std::unique_ptr<Database> temp_;
     QList<Table*> tables_;
     QList<Query*> queries_;
+    QString nextBandCode_;
 };
 
 } // namespace keldo::db

@@ -1,8 +1,13 @@
 #include "registry_windows.h"
 
 #include "TfmEmpresa.h"
+#include "TfmFaixaH.h"
+#include "TfmFeriados.h"
 #include "TfmFuncs.h"
+#include "TfmGrupof.h"
 #include "TfmListaUser.h"
+#include "TfmMens.h"
+#include "TfmSirene.h"
 #include "db/dataset.h"
 #include "ui/prompter.h"
 #include "ui/window_names.h"
@@ -16,6 +21,16 @@ void registerRegistryWindows() {
                        [](QWidget* parent, db::TDDados& dm) { TfmEmpresa(dm, parent).exec(); });
     ui::registerWindow(QString::fromLatin1(ui::kTfmFuncs),
                        [](QWidget* parent, db::TDDados& dm) { TfmFuncs(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmFeriados),
+                       [](QWidget* parent, db::TDDados& dm) { TfmFeriados(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmFaixaH),
+                       [](QWidget* parent, db::TDDados& dm) { TfmFaixaH(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmGrupof),
+                       [](QWidget* parent, db::TDDados& dm) { TfmGrupof(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmMens),
+                       [](QWidget* parent, db::TDDados& dm) { TfmMens(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmSirene),
+                       [](QWidget* parent, db::TDDados& dm) { TfmSirene(dm, parent).exec(); });
     ui::registerWindow(QString::fromLatin1(ui::kTfmListaUser),
                        [](QWidget* parent, db::TDDados& dm) { TfmListaUser(dm, parent).exec(); });
 }

@@ -441,9 +441,10 @@ TEST_F(EmployeeSearch, PesquisaEndsOnTheRowReachedInMatriculaOrder) {
 
 // The registry opens both windows; the employee list is a report, registered
 // with the other reports (punches/report_windows.h).
-TEST(RegistryMenu, WindowsAreRegisteredButNotTheListYet) {
+TEST(RegistryMenu, RegistersItsWindowsAndLeavesTheListToTheReports) {
     registerRegistryWindows();
-    for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser})
+    for (const char* name : {ui::kTfmEmpresa, ui::kTfmFuncs, ui::kTfmListaUser, ui::kTfmFeriados,
+                             ui::kTfmFaixaH, ui::kTfmGrupof, ui::kTfmMens, ui::kTfmSirene})
         EXPECT_TRUE(ui::hasWindow(name)) << name;
     EXPECT_FALSE(ui::hasWindow(ui::kRelFuncionarios));
 }
