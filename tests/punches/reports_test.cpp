@@ -2,6 +2,8 @@
 #include "db/data_module.h"
 #include "punches/TfmPontos.h"
 #include "punches/TfmRelAnor.h"
+#include "punches/TfmRelBatid.h"
+#include "punches/report_windows.h"
 #include "punches/reports.h"
 #include "punches/time_card.h"
 #include "registry/employee_list.h"
@@ -9,7 +11,10 @@
 #include "ui/mask_edit.h"
 #include "ui/prompter.h"
 #include "ui/report_preview.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
 
+#include <QDateEdit>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -270,6 +275,104 @@ TEST_F(ReportsTest, AnomalyWindowDefaults) {
     const QString today = QDate::currentDate().toString("dd/MM/yyyy");
     EXPECT_EQ(w.findChild<ui::MaskEdit*>("edIni")->text(), today + " 00:00");
     EXPECT_EQ(w.findChild<ui::MaskEdit*>("edFim")->text(), today + " 23:59");
+}
+
+TEST_F(ReportsTest, PunchWindowPreviewsItsPeriodInTheSharedOrder) {
+    // Zeca's matricula comes first and his name last: the two orders differ.
+    tdb->exec("INSERT INTO funciona (matricula, nome, empresa, codigo) VALUES "
+              "('100', 'Zeca', 1, 'C0')");
+    tdb->exec("INSERT INTO registro (matricula, data, hora) VALUES ('100', ?, ?)",
+              {kTo, QTime(9, 30)});
+    ui::ScriptedPrompter prompter;
+    ui::PdfPreviewer previewer(pdf("batid.pdf"));
+    dm->tbFuncs->open();
+    punches::TfmRelBatid w(*dm);
+    EXPECT_EQ(w.windowTitle(), "Relatório de batidas");
+    auto* ini = w.findChild<QDateEdit*>("edIni");
+    auto* fim = w.findChild<QDateEdit*>("edfim");
+    auto* report = w.findChild<QPushButton*>("SpeedButton2");
+    ASSERT_TRUE(ini && fim && report);
+    EXPECT_EQ(fim->date(), QDate::currentDate());
+    EXPECT_EQ(ini->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(report->text(), "R&elatório");
+    EXPECT_EQ(w.findChild<QPushButton*>("SpeedButton1")->text(), "&Retorna");
+
+    // The employees in whatever order tbFuncs has when the button is clicked.
+    const auto employees = [](const QString& text) {
+        QStringList found;
+        for (const QString& l : text.split('\n'))
+            for (const char* name : {"Ana", "Bruno", "Carla", "Zeca"})
+                if (l.simplified().endsWith(QString::fromLatin1(name)))
+                    found << QString::fromLatin1(name);
+        return found;
+    };
+    const struct {
+        const char* order;
+        QDate from, to;
+        QStringList employees;
+        QStringList present, absent;
+    } cases[] = {
+        {"nome",
+         kFrom,
+         kTo,
+         {"Ana", "Bruno", "Carla", "Zeca"},
+         {"02/03/2026 08:00:00", "03/03/2026 07:00:45", "04/03/2026 17:00:00",
+          "04/03/2026 09:30:00"},
+         {"01/03/2026"}},
+        {"matricula",
+         kTo,
+         kTo,
+         {"Zeca", "Ana", "Bruno", "Carla"},
+         {"04/03/2026 09:30:00", "04/03/2026 17:00:00"},
+         {"02/03/2026", "03/03/2026"}},
+        // Start after end: every employee's line, no punch.
+        {"nome", kTo, kFrom, {"Ana", "Bruno", "Carla", "Zeca"}, {}, {"/03/2026 "}},
+    };
+    int previews = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        dm->tbFuncs->setIndexFieldNames(QString::fromLatin1(c.order));
+        ini->setDate(c.from);
+        fim->setDate(c.to);
+        report->click();
+        ASSERT_EQ(previewer.previews, ++previews);
+        EXPECT_EQ(previewer.pages, 1);
+        const QString text = pdfPages(pdf("batid.pdf")).value(0);
+        EXPECT_TRUE(text.contains(QStringLiteral("Batidas")));
+        EXPECT_EQ(employees(text), c.employees) << text.toStdString();
+        for (const QString& p : c.present)
+            EXPECT_TRUE(text.simplified().contains(p)) << p.toStdString();
+        for (const QString& a : c.absent)
+            EXPECT_FALSE(text.simplified().contains(a)) << a.toStdString();
+    }
+    EXPECT_TRUE(prompter.texts(ui::ScriptedPrompter::Kind::Error).isEmpty());
+}
+
+// The list keeps the order tbFuncs had when it was asked for; tbFuncs is
+// left in name order.
+TEST_F(ReportsTest, EmployeeListEntryPreviewsThroughTheRegistry) {
+    tdb->exec("INSERT INTO funciona (matricula, nome, empresa, codigo, cidade, uf) VALUES "
+              "('100', 'Zeca', 1, 'C0', 'Caruaru', 'PE')");
+    ui::ScriptedPrompter prompter;
+    ui::PdfPreviewer previewer(pdf("menu.pdf"));
+    punches::registerReportWindows();
+    dm->tbFuncs->open();
+    dm->tbFuncs->setIndexFieldNames(QStringLiteral("matricula"));
+    ASSERT_TRUE(ui::openWindow(QString::fromLatin1(ui::kRelFuncionarios), nullptr, *dm));
+    EXPECT_EQ(previewer.previews, 1);
+    EXPECT_EQ(previewer.pages, 1);
+    const QString text = pdfPages(pdf("menu.pdf")).value(0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Colaboradores")));
+    QStringList names;
+    for (const QString& l : text.split('\n'))
+        if (l.contains(QStringLiteral("Empresa:")))
+            names << l.simplified().section(' ', 1, 1);
+    EXPECT_EQ(names, QStringList({"Zeca", "Ana", "Bruno", "Carla"})) << text.toStdString();
+    EXPECT_EQ(lineWith(text, "100"), "100 Zeca Empresa: Alfa Ltda");
+    EXPECT_EQ(dm->tbFuncs->indexFieldNames(), "nome");
+    // The working table is closed once the preview is over.
+    EXPECT_FALSE(dm->tbTemp->isActive());
+    EXPECT_TRUE(prompter.texts(ui::ScriptedPrompter::Kind::Error).isEmpty());
 }
 
 } // namespace
