@@ -7,6 +7,7 @@
 #include "exchange/exchange_windows.h"
 #include "pictures.h"
 #include "platform/engine_config.h"
+#include "punches/punches_windows.h"
 #include "registry/registry_windows.h"
 #include "single_instance.h"
 #include "ui/hints.h"
@@ -124,6 +125,7 @@ int runProgram(QApplication& app) {
     registerPermissionEditor();
     registry::registerRegistryWindows();
     exchange::registerExchangeWindows();
+    punches::registerPunchesWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

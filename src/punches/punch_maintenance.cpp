@@ -1,0 +1,324 @@
+#include "punch_maintenance.h"
+
+#include "audit_trail.h"
+#include "db/database.h"
+#include "db/dataset.h"
+#include "platform/paths.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <stdexcept>
+
+namespace keldo::punches {
+namespace {
+
+constexpr int kReadPage = 400;
+
+QTime toMinute(const QTime& t) {
+    return QTime(t.hour(), t.minute());
+}
+
+QString minuteText(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm"));
+}
+
+// A transaction of the caller's connection, rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(db::Database& db) : db_(db) { db_.begin(); }
+    ~WriteTransaction() {
+        if (open_) {
+            try {
+                db_.rollback();
+            } catch (...) {
+                // The engine drops an unfinished transaction with the
+                // connection anyway; the error that got us here matters more.
+            }
+        }
+    }
+    void commit() {
+        db_.commit();
+        open_ = false;
+    }
+
+private:
+    db::Database& db_;
+    bool open_ = true;
+};
+
+// The stored punch times of an employee over some days, per day, in time
+// order (duplicates and seconds as stored).
+QHash<QDate, QList<QTime>> storedTimes(db::Database& db, const QString& matricula,
+                                       const QDate& from, const QDate& to) {
+    QHash<QDate, QList<QTime>> out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT data, hora FROM registro WHERE matricula = ? "
+                                         "AND data BETWEEN ? AND ? ORDER BY data, hora"),
+                          {matricula, from, to});
+    const db::Dialect& d = db.dialect();
+    while (q.next()) {
+        const QDate day = d.fromEngine(q.value(0), db::FieldType::Date).toDate();
+        const QTime t = d.fromEngine(q.value(1), db::FieldType::Time).toTime();
+        if (day.isValid() && t.isValid())
+            out[day] << t;
+    }
+    q.finish();
+    return out;
+}
+
+} // namespace
+
+QString weekdayLabel(const QDate& day) {
+    static const char* const labels[] = {"Segunda", "Terça",  "Quarta", "Quinta",
+                                         "Sexta",   "Sábado", "Domingo"};
+    if (!day.isValid())
+        return {};
+    return QString::fromUtf8(labels[day.dayOfWeek() - 1]);
+}
+
+int PunchPeriod::crowdedDays() const {
+    return int(
+        std::count_if(days.begin(), days.end(), [](const PunchDay& d) { return d.crowded; }));
+}
+
+const PunchDay* PunchPeriod::find(const QDate& day) const {
+    if (!day.isValid() || day < from || day > to)
+        return nullptr;
+    const qint64 i = from.daysTo(day);
+    if (i < days.size() && days[i].day == day)
+        return &days[i];
+    for (const PunchDay& d : days)
+        if (d.day == day)
+            return &d;
+    return nullptr;
+}
+
+PunchPeriod readPunchPeriod(db::Database& db, const QString& matricula, const QDate& from,
+                            const QDate& to) {
+    PunchPeriod p;
+    p.matricula = matricula;
+    p.from = from;
+    p.to = to;
+    if (!from.isValid() || !to.isValid() || to < from)
+        return p;
+    const QHash<QDate, QList<QTime>> stored = storedTimes(db, matricula, from, to);
+    p.days.reserve(from.daysTo(to) + 1);
+    for (QDate d = from; d <= to; d = d.addDays(1)) {
+        PunchDay day;
+        day.day = d;
+        // Two punches in one minute are one cell, so the save writes each
+        // minute once.
+        for (const QTime& t : stored.value(d)) {
+            const QString m = minuteText(t);
+            if (!day.shown.isEmpty() && day.shown.last() == m)
+                continue;
+            if (day.shown.size() == kPunchCells) {
+                day.crowded = true;
+                break;
+            }
+            day.shown << m;
+        }
+        p.days << day;
+    }
+    return p;
+}
+
+std::optional<QTime> cellTime(const QString& cell) {
+    if (cell.left(2).trimmed().isEmpty())
+        return std::nullopt;
+    const QString text = cell.trimmed();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 1 || colon > 2 || text.size() - colon - 1 != 2)
+        return std::nullopt;
+    bool okH = false, okM = false;
+    const QString hours = text.left(colon).trimmed();
+    const QString minutes = text.mid(colon + 1);
+    const int h = hours.toInt(&okH);
+    const int m = minutes.toInt(&okM);
+    if (!okH || !okM || !minutes[0].isDigit() || !minutes[1].isDigit() || !hours[0].isDigit())
+        return std::nullopt;
+    const QTime t(h, m);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+QString timesText(const QList<QTime>& times) {
+    QStringList parts;
+    for (const QTime& t : times)
+        parts << (t.second() != 0 || t.msec() != 0 ? t.toString(QStringLiteral("HH:mm:ss"))
+                                                   : minuteText(t));
+    return parts.join(QLatin1Char(' '));
+}
+
+PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
+    const PunchPeriod& p = job.previewed;
+    if (p.matricula.isEmpty())
+        throw std::invalid_argument("savePunches: no previewed employee");
+    QDate first, last;
+    for (const DayCells& e : job.edited) {
+        if (!p.find(e.day))
+            throw std::invalid_argument("savePunches: a day outside the previewed period");
+        if (!first.isValid() || e.day < first)
+            first = e.day;
+        if (!last.isValid() || e.day > last)
+            last = e.day;
+    }
+    PunchSaveResult result;
+    result.nowShown = p;
+    if (job.edited.isEmpty())
+        return result;
+
+    WriteTransaction tx(db);
+    // Read inside the transaction: on SQLite it holds the write lock, so
+    // the collector's later punches wait for the commit and are not replaced.
+    const QHash<QDate, QList<QTime>> stored = storedTimes(db, p.matricula, first, last);
+    const QDateTime now = QDateTime::currentDateTime();
+    int done = 0;
+    for (const DayCells& e : job.edited) {
+        QSet<QTime> shown;
+        for (const QString& m : p.find(e.day)->shown)
+            shown.insert(QTime::fromString(m, QStringLiteral("HH:mm")));
+
+        QList<QTime> replaced; // stored punches the grid stands for
+        QSet<QTime> keptMinutes;
+        for (const QTime& t : stored.value(e.day)) {
+            if (shown.contains(toMinute(t)))
+                replaced << t;
+            else
+                keptMinutes.insert(toMinute(t));
+        }
+        QList<QTime> writes; // grid order, each minute once
+        for (const QString& cell : e.cells) {
+            const std::optional<QTime> t = cellTime(cell);
+            if (t && !writes.contains(*t) && !keptMinutes.contains(*t))
+                writes << *t;
+        }
+        QStringList cellMinutes;
+        for (const QString& cell : e.cells)
+            if (const std::optional<QTime> t = cellTime(cell);
+                t && !cellMinutes.contains(minuteText(*t)))
+                cellMinutes << minuteText(*t);
+        cellMinutes.sort();
+        result.nowShown.days[p.find(e.day) - p.days.data()].shown = cellMinutes;
+        QList<QTime> sortedWrites = writes;
+        std::sort(sortedWrites.begin(), sortedWrites.end());
+        if (sortedWrites != replaced) { // `replaced` came in time order
+            QList<QTime> replacedMinutes;
+            for (const QTime& t : replaced)
+                if (!replacedMinutes.contains(toMinute(t)))
+                    replacedMinutes << toMinute(t);
+            for (const QTime& m : replacedMinutes) {
+                // The minute's whole range: a punch stored with seconds is
+                // the same cell.
+                QSqlQuery q =
+                    m == QTime(23, 59)
+                        ? db.exec(QStringLiteral("DELETE FROM registro WHERE matricula = ? AND "
+                                                 "data = ? AND hora >= ?"),
+                                  {p.matricula, e.day, m})
+                        : db.exec(QStringLiteral("DELETE FROM registro WHERE matricula = ? AND "
+                                                 "data = ? AND hora >= ? AND hora < ?"),
+                                  {p.matricula, e.day, m, m.addSecs(60)});
+                result.removed += std::max(0, q.numRowsAffected());
+                q.finish();
+            }
+            for (const QTime& t : writes) {
+                QSqlQuery& q = db.execPrepared(
+                    QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)"),
+                    {p.matricula, e.day, t});
+                q.finish();
+                ++result.inserted;
+            }
+            AuditEntry a;
+            a.at = now;
+            a.login = job.operatorLogin;
+            a.operation = QString::fromUtf8(kAuditPunchMaintenance);
+            a.table = QStringLiteral("registro");
+            a.matricula = p.matricula;
+            a.day = e.day;
+            a.before = timesText(replaced);
+            a.after = timesText(writes);
+            a.rows = replaced.size();
+            writeAudit(db, a);
+            ++result.changedDays;
+        }
+        ++done;
+        if (job.progress)
+            job.progress(done, int(job.edited.size()));
+    }
+    tx.commit();
+    return result;
+}
+
+QList<QString> workTableFieldNames() {
+    QList<QString> names{QStringLiteral("Matricula"), QStringLiteral("Data"),
+                         QStringLiteral("Dia")};
+    for (int i = 1; i <= kPunchCells; ++i)
+        names << QStringLiteral("Ponto%1").arg(i);
+    return names;
+}
+
+std::unique_ptr<db::Database> openWorkTableDatabase() {
+    const auto folder = platform::ensureDirectory(kWorkTableFolder);
+    return db::Database::openDirectory(QString::fromStdString(folder.string()));
+}
+
+void fillWorkTable(db::Table& table, const PunchPeriod& period) {
+    table.close();
+    QList<db::FieldDef> defs;
+    // The whole matricula: the employee field holds 20 characters.
+    defs << db::FieldDef{QStringLiteral("Matricula"), db::FieldType::String, 20, false};
+    defs << db::FieldDef{QStringLiteral("Data"), db::FieldType::Date, 0, false};
+    defs << db::FieldDef{QStringLiteral("Dia"), db::FieldType::String, 7, false};
+    for (int i = 1; i <= kPunchCells; ++i)
+        defs << db::FieldDef{QStringLiteral("Ponto%1").arg(i), db::FieldType::String, 5, false};
+    table.setTableName(QString::fromLatin1(kWorkTableName));
+    table.setIndexFieldNames(QString());
+    table.createTable(defs);
+    table.open();
+    db::Database* wdb = table.database();
+    try {
+        WriteTransaction tx(*wdb);
+        for (const PunchDay& d : period.days) {
+            table.append();
+            table.field(0).setValue(period.matricula);
+            table.field(1).setValue(d.day);
+            table.field(2).setValue(weekdayLabel(d.day));
+            for (int i = 0; i < d.shown.size() && i < kPunchCells; ++i)
+                table.field(3 + i).setValue(d.shown[i]);
+            table.post();
+        }
+        tx.commit();
+        table.first();
+    } catch (...) {
+        table.close();
+        throw;
+    }
+}
+
+QList<DayCells> readWorkTable(db::Table& table) {
+    QList<DayCells> out;
+    const int data = table.fieldIndex(QStringLiteral("Data"));
+    const int ponto1 = table.fieldIndex(QStringLiteral("Ponto1"));
+    if (data < 0 || ponto1 < 0)
+        return out;
+    db::SideCursor side(table);
+    QList<db::Row> page = side.first(kReadPage);
+    while (!page.isEmpty()) {
+        for (const db::Row& r : page) {
+            DayCells c;
+            c.day = r.values.value(data).toDate();
+            for (int i = 0; i < kPunchCells; ++i)
+                c.cells << r.values.value(ponto1 + i).toString();
+            out << c;
+        }
+        if (page.size() < kReadPage)
+            break;
+        page = side.after(page.last(), kReadPage);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DayCells& a, const DayCells& b) { return a.day < b.day; });
+    return out;
+}
+
+} // namespace keldo::punches
