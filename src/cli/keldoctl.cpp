@@ -50,6 +50,16 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"punches",
+         "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
+         "[--set DD/MM/AAAA \"HH:MM ...\" [--operator LOGIN]]",
+         "mostra as batidas do colaborador dia a dia, como a manutenção de pontos; com --set "
+         "grava as batidas de um dia como a manutenção gravaria",
+         punchesVerb},
+        {"audit", "audit --from DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA]",
+         "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
+         "linha",
+         auditVerb},
     };
     return list;
 }

@@ -57,4 +57,8 @@ int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& er
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
+// Verbs of the punch records.
+int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+
 } // namespace keldo::cli
