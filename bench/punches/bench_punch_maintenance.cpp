@@ -75,7 +75,7 @@ double measureOnce() {
         const punches::PunchSaveResult r = punches::savePunches(db, job);
         ms = double(t.nsecsElapsed()) / 1e6;
         if (r.changedDays != 366 || r.inserted != 366 || r.removed != 366)
-            throw std::runtime_error("the save did not change every day once");
+            throw std::runtime_error("the save did not change every day's last punch");
 #else
         t.start();
         const punches::PunchPeriod p = punches::readPunchPeriod(db, kMatricula, kFrom, kTo);

@@ -50,10 +50,7 @@ TfmManipula::TfmManipula(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     tbTempman->setTableName(QString::fromLatin1(kWorkTableName));
     // Every day of the period has its row and no other: a punch goes by
     // emptying its cell.
-    tbTempman->beforeInsert.add([this](db::DataSet&) {
-        if (!filling_)
-            throw db::Abort();
-    });
+    tbTempman->beforeInsert.add([](db::DataSet&) { throw db::Abort(); });
     tbTempman->beforeDelete.add([](db::DataSet&) { throw db::Abort(); });
     tbTempman->afterEdit.add([this](db::DataSet&) { clean_ = false; });
     dsTempman = new db::DataSource(this);
@@ -221,11 +218,6 @@ bool TfmManipula::preview() {
     try {
         ui::BusyCursor busy(Button2);
         PunchPeriod period = readPunchPeriod(dm_.database(), matricula_, *from, *to);
-        filling_ = true;
-        struct Done {
-            bool& f;
-            ~Done() { f = false; }
-        } done{filling_};
         fillWorkTable(*tbTempman, period);
         previewed_ = std::move(period);
     } catch (const db::DbError& e) {

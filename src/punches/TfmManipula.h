@@ -85,7 +85,6 @@ private:
     QString matricula_;
     PunchPeriod previewed_;
     bool clean_ = true;
-    bool filling_ = false; // the preview appends the day rows
 };
 
 } // namespace keldo::punches

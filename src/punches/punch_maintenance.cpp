@@ -204,25 +204,40 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
         QList<QTime> sortedWrites = writes;
         std::sort(sortedWrites.begin(), sortedWrites.end());
         if (sortedWrites != replaced) { // `replaced` came in time order
-            QList<QTime> replacedMinutes;
-            for (const QTime& t : replaced)
-                if (!replacedMinutes.contains(toMinute(t)))
-                    replacedMinutes << toMinute(t);
-            for (const QTime& m : replacedMinutes) {
+            // A minute already stored once, to the second zero, and still in
+            // the grid stays as it is; every other shown minute goes, and
+            // what the grid holds beyond those is written.
+            QHash<QTime, int> rowsOfMinute;
+            for (const QTime& t : replaced) {
+                rowsOfMinute[toMinute(t)] += 1;
+                if (t != toMinute(t))
+                    rowsOfMinute[toMinute(t)] += 1; // seconds: rewrite it
+            }
+            QSet<QTime> untouched;
+            for (auto it = rowsOfMinute.cbegin(); it != rowsOfMinute.cend(); ++it)
+                if (it.value() == 1 && writes.contains(it.key()))
+                    untouched.insert(it.key());
+            for (auto it = rowsOfMinute.cbegin(); it != rowsOfMinute.cend(); ++it) {
+                const QTime m = it.key();
+                if (untouched.contains(m))
+                    continue;
                 // The minute's whole range: a punch stored with seconds is
                 // the same cell.
-                QSqlQuery q =
+                QSqlQuery& q =
                     m == QTime(23, 59)
-                        ? db.exec(QStringLiteral("DELETE FROM registro WHERE matricula = ? AND "
-                                                 "data = ? AND hora >= ?"),
-                                  {p.matricula, e.day, m})
-                        : db.exec(QStringLiteral("DELETE FROM registro WHERE matricula = ? AND "
-                                                 "data = ? AND hora >= ? AND hora < ?"),
-                                  {p.matricula, e.day, m, m.addSecs(60)});
+                        ? db.execPrepared(QStringLiteral("DELETE FROM registro WHERE matricula = "
+                                                         "? AND data = ? AND hora >= ?"),
+                                          {p.matricula, e.day, m})
+                        : db.execPrepared(
+                              QStringLiteral("DELETE FROM registro WHERE matricula = "
+                                             "? AND data = ? AND hora >= ? AND hora < ?"),
+                              {p.matricula, e.day, m, m.addSecs(60)});
                 result.removed += std::max(0, q.numRowsAffected());
                 q.finish();
             }
             for (const QTime& t : writes) {
+                if (untouched.contains(t))
+                    continue;
                 QSqlQuery& q = db.execPrepared(
                     QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)"),
                     {p.matricula, e.day, t});
@@ -275,20 +290,23 @@ void fillWorkTable(db::Table& table, const PunchPeriod& period) {
     table.setTableName(QString::fromLatin1(kWorkTableName));
     table.setIndexFieldNames(QString());
     table.createTable(defs);
-    table.open();
+    // Straight into the table, one prepared insert a day in one transaction:
+    // a dataset append would read its page again after every row.
     db::Database* wdb = table.database();
+    QStringList columns = workTableFieldNames();
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+                               .arg(QString::fromLatin1(kWorkTableName), columns.join(", "),
+                                    QStringLiteral(", ?").repeated(columns.size() - 1));
     try {
         WriteTransaction tx(*wdb);
         for (const PunchDay& d : period.days) {
-            table.append();
-            table.field(0).setValue(period.matricula);
-            table.field(1).setValue(d.day);
-            table.field(2).setValue(weekdayLabel(d.day));
-            for (int i = 0; i < d.shown.size() && i < kPunchCells; ++i)
-                table.field(3 + i).setValue(d.shown[i]);
-            table.post();
+            QVariantList values{period.matricula, d.day, weekdayLabel(d.day)};
+            for (int i = 0; i < kPunchCells; ++i)
+                values << (i < d.shown.size() ? QVariant(d.shown[i]) : QVariant());
+            wdb->execPrepared(insert, values).finish();
         }
         tx.commit();
+        table.open();
         table.first();
     } catch (...) {
         table.close();
