@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 namespace keldo::punches {
 namespace {
@@ -43,10 +44,8 @@ TfmManipula::TfmManipula(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     setObjectName(QStringLiteral("fmManipula"));
     setWindowTitle(QStringLiteral("Manutenção de pontos"));
 
-    workDb_ = openWorkTableDatabase();
     tbTempman = new db::Table(this);
     tbTempman->setObjectName(QStringLiteral("tbTempman"));
-    tbTempman->setDatabase(workDb_.get());
     tbTempman->setTableName(QString::fromLatin1(kWorkTableName));
     // Every day of the period has its row and no other: a punch goes by
     // emptying its cell.
@@ -217,12 +216,23 @@ bool TfmManipula::preview() {
     }
     try {
         ui::BusyCursor busy(Button2);
+        if (!workDb_) {
+            workDb_ = openWorkTableDatabase();
+            tbTempman->setDatabase(workDb_.get());
+        }
         PunchPeriod period = readPunchPeriod(dm_.database(), matricula_, *from, *to);
         fillWorkTable(*tbTempman, period);
         previewed_ = std::move(period);
     } catch (const db::DbError& e) {
         closeWorkTable();
         prompter.error(this, e.text());
+        return false;
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The working table's folder cannot be made.
+        closeWorkTable();
+        prompter.error(this, QStringLiteral("Não foi possível criar a pasta %1: %2")
+                                 .arg(QString::fromLatin1(kWorkTableFolder),
+                                      QString::fromLocal8Bit(e.code().message().c_str())));
         return false;
     }
     BitBtn1->setEnabled(true);

@@ -6,14 +6,19 @@
 #include "db/schema.h"
 #include "punches/TfmExclui.h"
 #include "punches/TfmManipula.h"
+#include "punches/punches_windows.h"
 #include "registry/TfmListaUser.h"
 #include "test_support.h"
 #include "ui/data_grid.h"
 #include "ui/mask_edit.h"
 #include "ui/prompter.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,6 +318,29 @@ TEST_F(PunchWindows, GridEditsThePunchCellsOnly) {
     EXPECT_EQ(cells(w, kMonday), QStringList({"07:45"}));
     grava(w);
     EXPECT_EQ(stored("0042", kMonday), QStringList({"07:45:00"}));
+}
+
+// The menu opens both windows by their names.
+TEST_F(PunchWindows, WindowsAreRegistered) {
+    registerPunchesWindows();
+    EXPECT_TRUE(ui::hasWindow(ui::kTfmManipula));
+    EXPECT_TRUE(ui::hasWindow(ui::kTfmExclui));
+}
+
+// Where the working table cannot live, the preview says so and the window
+// stays usable.
+TEST_F(PunchWindows, WorkTableFolderThatCannotBeMade) {
+    QDir().mkpath(QDir(tdb.root()).filePath("c"));
+    QFile blocker(QDir(tdb.root()).filePath("c/keldoran32"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfmManipula w(dm);
+    period(w, kMonday, kMonday);
+    choose(w, "Ana");
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].kind, Kind::Error);
+    EXPECT_TRUE(lastText().startsWith(QString::fromUtf8("Não foi possível criar a pasta")));
+    EXPECT_FALSE(child<QPushButton>(w, "BitBtn1")->isEnabled());
 }
 
 // Movement deletion: No deletes nothing; Yes deletes up to the limit day,
