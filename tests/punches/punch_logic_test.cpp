@@ -237,13 +237,18 @@ TEST_F(PunchLogic, MovementDeletionStopsAtTheFailingTable) {
     EXPECT_EQ(count(db::kAuditTable), 1);
 }
 
-// A database made before the audit trail gets its table at the next open.
-TEST_F(PunchLogic, OwnTablesCreatedWhenMissing) {
+// A database made before the audit trail gets its table at the next session
+// open, and a save on it writes its audit row.
+TEST_F(PunchLogic, AuditTableCreatedAtTheNextSessionOpen) {
     tdb->exec(QString("drop table %1").arg(db::kAuditTable));
-    tdb->invalidateCatalog();
-    db::createOwnTables(tdb.db());
-    EXPECT_TRUE(tdb->tableExists(db::kAuditTable));
-    db::createOwnTables(tdb.db()); // nothing to do the second time
+    punch("0042", kMonday, "08:00");
+    keldo::testing::BoundDataModule dm(tdb);
+    db::Database& session = (*dm).database();
+    EXPECT_TRUE(session.tableExists(db::kAuditTable));
+    PunchSaveJob job{
+        readPunchPeriod(session, "0042", kMonday, kMonday), "ana", {{kMonday, {"08:10"}}}, {}};
+    EXPECT_EQ(savePunches(session, job).changedDays, 1);
+    EXPECT_EQ(count(db::kAuditTable), 1);
 }
 
 } // namespace
