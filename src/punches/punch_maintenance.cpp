@@ -47,20 +47,27 @@ private:
     bool open_ = true;
 };
 
-// The stored punch times of an employee over some days, per day, in time
-// order (duplicates and seconds as stored).
-QHash<QDate, QList<QTime>> storedTimes(db::Database& db, const QString& matricula,
-                                       const QDate& from, const QDate& to) {
-    QHash<QDate, QList<QTime>> out;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT data, hora FROM registro WHERE matricula = ? "
-                                         "AND data BETWEEN ? AND ? ORDER BY data, hora"),
-                          {matricula, from, to});
+// A stored punch: its time and the engine's identity of its row.
+struct StoredPunch {
+    QTime time;
+    QVariant rowId;
+};
+
+// The stored punches of an employee over some days, per day, in time order
+// (duplicates and seconds as stored).
+QHash<QDate, QList<StoredPunch>> storedPunches(db::Database& db, const QString& matricula,
+                                               const QDate& from, const QDate& to) {
+    QHash<QDate, QList<StoredPunch>> out;
     const db::Dialect& d = db.dialect();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT data, hora, %1 FROM registro WHERE matricula = ? "
+                                         "AND data BETWEEN ? AND ? ORDER BY data, hora")
+                              .arg(d.rowIdColumn()),
+                          {matricula, from, to});
     while (q.next()) {
         const QDate day = d.fromEngine(q.value(0), db::FieldType::Date).toDate();
         const QTime t = d.fromEngine(q.value(1), db::FieldType::Time).toTime();
         if (day.isValid() && t.isValid())
-            out[day] << t;
+            out[day] << StoredPunch{t, q.value(2)};
     }
     q.finish();
     return out;
@@ -101,22 +108,25 @@ PunchPeriod readPunchPeriod(db::Database& db, const QString& matricula, const QD
     p.to = to;
     if (!from.isValid() || !to.isValid() || to < from)
         return p;
-    const QHash<QDate, QList<QTime>> stored = storedTimes(db, matricula, from, to);
+    const QHash<QDate, QList<StoredPunch>> stored = storedPunches(db, matricula, from, to);
     p.days.reserve(from.daysTo(to) + 1);
     for (QDate d = from; d <= to; d = d.addDays(1)) {
         PunchDay day;
         day.day = d;
         // Two punches in one minute are one cell, so the save writes each
         // minute once.
-        for (const QTime& t : stored.value(d)) {
-            const QString m = minuteText(t);
-            if (!day.shown.isEmpty() && day.shown.last() == m)
+        for (const StoredPunch& sp : stored.value(d)) {
+            const QString m = minuteText(sp.time);
+            if (!day.shown.isEmpty() && day.shown.last() == m) {
+                day.rowIds << sp.rowId;
                 continue;
+            }
             if (day.shown.size() == kPunchCells) {
                 day.crowded = true;
                 break;
             }
             day.shown << m;
+            day.rowIds << sp.rowId;
         }
         p.days << day;
     }
@@ -170,23 +180,31 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
         return result;
 
     WriteTransaction tx(db);
-    // Read inside the transaction: on SQLite it holds the write lock, so
-    // the collector's later punches wait for the commit and are not replaced.
-    const QHash<QDate, QList<QTime>> stored = storedTimes(db, p.matricula, first, last);
+    // Only the rows read here are ever deleted, by their identity: a punch
+    // the collector stores meanwhile (on PostgreSQL it need not wait for
+    // this transaction) is never among them.
+    const QHash<QDate, QList<StoredPunch>> stored = storedPunches(db, p.matricula, first, last);
     const QDateTime now = QDateTime::currentDateTime();
     int done = 0;
     for (const DayCells& e : job.edited) {
+        const PunchDay& previewed = *p.find(e.day);
         QSet<QTime> shown;
-        for (const QString& m : p.find(e.day)->shown)
+        for (const QString& m : previewed.shown)
             shown.insert(QTime::fromString(m, QStringLiteral("HH:mm")));
+        QSet<QString> previewedRows;
+        for (const QVariant& id : previewed.rowIds)
+            previewedRows.insert(id.toString());
 
         QList<QTime> replaced; // stored punches the grid stands for
+        QList<QVariant> replacedIds;
         QSet<QTime> keptMinutes;
-        for (const QTime& t : stored.value(e.day)) {
-            if (shown.contains(toMinute(t)))
-                replaced << t;
-            else
-                keptMinutes.insert(toMinute(t));
+        for (const StoredPunch& sp : stored.value(e.day)) {
+            if (shown.contains(toMinute(sp.time)) && previewedRows.contains(sp.rowId.toString())) {
+                replaced << sp.time;
+                replacedIds << sp.rowId;
+            } else {
+                keptMinutes.insert(toMinute(sp.time));
+            }
         }
         QList<QTime> writes; // grid order, each minute once
         for (const QString& cell : e.cells) {
@@ -200,7 +218,7 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
                 t && !cellMinutes.contains(minuteText(*t)))
                 cellMinutes << minuteText(*t);
         cellMinutes.sort();
-        result.nowShown.days[p.find(e.day) - p.days.data()].shown = cellMinutes;
+        result.nowShown.days[&previewed - p.days.data()].shown = cellMinutes;
         QList<QTime> sortedWrites = writes;
         std::sort(sortedWrites.begin(), sortedWrites.end());
         if (sortedWrites != replaced) { // `replaced` came in time order
@@ -217,21 +235,15 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
             for (auto it = rowsOfMinute.cbegin(); it != rowsOfMinute.cend(); ++it)
                 if (it.value() == 1 && writes.contains(it.key()))
                     untouched.insert(it.key());
-            for (auto it = rowsOfMinute.cbegin(); it != rowsOfMinute.cend(); ++it) {
-                const QTime m = it.key();
-                if (untouched.contains(m))
+            // Employee and day checked too: an identity that table
+            // maintenance gave to another row since must not take it away.
+            const QString deleteRow =
+                QStringLiteral("DELETE FROM registro WHERE %1 = ? AND matricula = ? AND data = ?")
+                    .arg(db.dialect().rowIdColumn());
+            for (int i = 0; i < replaced.size(); ++i) {
+                if (untouched.contains(replaced[i]))
                     continue;
-                // The minute's whole range: a punch stored with seconds is
-                // the same cell.
-                QSqlQuery& q =
-                    m == QTime(23, 59)
-                        ? db.execPrepared(QStringLiteral("DELETE FROM registro WHERE matricula = "
-                                                         "? AND data = ? AND hora >= ?"),
-                                          {p.matricula, e.day, m})
-                        : db.execPrepared(
-                              QStringLiteral("DELETE FROM registro WHERE matricula = "
-                                             "? AND data = ? AND hora >= ? AND hora < ?"),
-                              {p.matricula, e.day, m, m.addSecs(60)});
+                QSqlQuery& q = db.execPrepared(deleteRow, {replacedIds[i], p.matricula, e.day});
                 result.removed += std::max(0, q.numRowsAffected());
                 q.finish();
             }
@@ -260,6 +272,15 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
         ++done;
         if (job.progress)
             job.progress(done, int(job.edited.size()));
+    }
+    // The rows the grid stands for now, for a second save from the same grid.
+    const QHash<QDate, QList<StoredPunch>> after = storedPunches(db, p.matricula, first, last);
+    for (const DayCells& e : job.edited) {
+        PunchDay& now = result.nowShown.days[p.find(e.day) - p.days.data()];
+        now.rowIds.clear();
+        for (const StoredPunch& sp : after.value(e.day))
+            if (now.shown.contains(minuteText(sp.time)))
+                now.rowIds << sp.rowId;
     }
     tx.commit();
     return result;

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,10 @@ struct PunchDay {
     // The day has more distinct minutes than cells; the later ones are not
     // shown and a save keeps them.
     bool crowded = false;
+    // The engine's identities of the rows behind `shown`, as the preview
+    // read them: the save replaces these rows and no others, so a punch
+    // stored after the preview stays even in a shown minute.
+    QList<QVariant> rowIds;
 };
 
 // One employee's preview: every day of the period, in order.
@@ -114,10 +119,11 @@ struct PunchSaveResult {
 // the stored punches whose minute the preview showed are replaced by the
 // cells' punch times, each distinct minute once, in grid order, as HH:MM:00;
 // a minute that a kept punch (not shown, or stored since) already holds is
-// not written again. A day whose stored shown punches already equal what it
-// would write is left alone and writes no audit row. A day outside the
-// previewed period is refused. Throws db::DbError (everything rolled back)
-// and std::invalid_argument.
+// not written again. Only rows the preview read (PunchDay::rowIds) are
+// deleted, by their row identity checked against employee and day, so a
+// punch stored since stays, even in a shown minute. A day whose stored shown punches already
+// equal what it would write is left alone and writes no audit row. A day outside the previewed
+// period is refused. Throws db::DbError (everything rolled back) and std::invalid_argument.
 PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job);
 
 // --- the working table `tempman` of the grid (and of the time card)

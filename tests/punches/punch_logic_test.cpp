@@ -119,6 +119,21 @@ TEST_F(PunchLogic, SaveReplacesOnlyWhatThePreviewShowed) {
     EXPECT_EQ(r.nowShown.days[0].shown, QStringList({"08:05", "11:00", "12:00", "13:00"}));
 }
 
+// A punch stored after the preview in a minute the grid shows is not the
+// grid's to remove; a second save from the same grid replaces what the
+// first one wrote.
+TEST_F(PunchLogic, LaterPunchInAShownMinuteSurvives) {
+    punch("0042", kMonday, "08:00");
+    punch("0042", kMonday, "12:00");
+    PunchPeriod p = readPunchPeriod(tdb.db(), "0042", kMonday, kMonday);
+    punch("0042", kMonday, "12:00:20"); // the collector, after the preview
+    PunchSaveResult r = save(p, {{kMonday, {"08:05"}}});
+    EXPECT_EQ(stored("0042", kMonday), QStringList({"08:05:00", "12:00:20"}));
+    r = save(r.nowShown, {{kMonday, {"08:10"}}});
+    EXPECT_EQ(stored("0042", kMonday), QStringList({"08:10:00", "12:00:20"}));
+    EXPECT_EQ(r.removed, 1);
+}
+
 // Typing a minute that a kept punch already holds does not store it twice.
 TEST_F(PunchLogic, SaveDoesNotDuplicateAKeptPunch) {
     for (const char* h : {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00", "18:00"})
