@@ -10,6 +10,7 @@
 #include "pictures.h"
 #include "platform/engine_config.h"
 #include "platform/sound_canberra.h"
+#include "punches/punches_windows.h"
 #include "punches/report_windows.h"
 #include "registry/registry_windows.h"
 #include "single_instance.h"
@@ -134,6 +135,7 @@ int runProgram(QApplication& app) {
     static platform::CanberraSoundPlayer sound;
     platform::SoundPlayer::setCurrent(&sound);
     punches::registerReportWindows();
+    punches::registerPunchesWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

@@ -66,6 +66,16 @@ const QList<Verb>& verbs() {
          "grava a mensagem do colaborador (ou de todos) para cada dia do período, substituindo "
          "a do dia, como a janela Mensagens",
          messagesVerb},
+        {"punches",
+         "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
+         "[--set DD/MM/AAAA \"HH:MM ...\" [--operator LOGIN]]",
+         "mostra as batidas do colaborador dia a dia, como a manutenção de pontos; com --set "
+         "grava as batidas de um dia como a manutenção gravaria",
+         punchesVerb},
+        {"audit", "audit --from DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA]",
+         "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
+         "linha",
+         auditVerb},
     };
     return list;
 }

@@ -63,5 +63,8 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the registries.
 int holidaysVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of the punch records.
+int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 } // namespace keldo::cli

@@ -144,6 +144,7 @@ std::unique_ptr<Database> connectAlias(platform::EngineConfig& engine, bool crea
         db = Database::openSqlite(c.sqliteFile);
     }
     upgradeSchema(*db);
+    createOwnTables(*db);
     return db;
 }
 

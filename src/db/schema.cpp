@@ -110,7 +110,28 @@ QList<TableDef> buildTables() {
     return t;
 }
 
+// The program's own tables: never read by the collector, created when
+// missing at every session open.
+QList<TableDef> buildOwnTables() {
+    QList<TableDef> t;
+    // Who changed recorded punches (or removed movements), when and how: one
+    // row per changed day, or per table a deletion emptied up to a date.
+    t << TableDef{QString::fromLatin1(kAuditTable),
+                  {typed("momento", FieldType::DateTime, true), str("operador", 20),
+                   str("operacao", 40), str("tabela", 20), str("matricula", 20),
+                   typed("dia", FieldType::Date), str("antes", 255), str("depois", 255),
+                   typed("linhas", FieldType::Integer)},
+                  {},
+                  {{QStringLiteral("IDX_MOMENTO"), {QStringLiteral("momento")}, false}}};
+    return t;
+}
+
 } // namespace
+
+const QList<TableDef>& ownTables() {
+    static const QList<TableDef> tables = buildOwnTables();
+    return tables;
+}
 
 const QList<TableDef>& deliveredTables() {
     static const QList<TableDef> tables = buildTables();
@@ -173,6 +194,9 @@ void createDeliveredSchema(Database& db) {
         for (const TableDef& t : deliveredTables())
             for (const QString& sql : db.dialect().createTableSql(t))
                 db.exec(sql);
+        for (const TableDef& t : ownTables())
+            for (const QString& sql : db.dialect().createTableSql(t))
+                db.exec(sql);
         // The layout the export starts from: matricula right-aligned in 10
         // zero-filled columns, name 40, company 30, day and time; no header.
         // The body mask is left for the operator to define.
@@ -198,6 +222,27 @@ void upgradeSchema(Database& db) {
                     continue;
                 db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
                 db.exec(db.dialect().createIndexSql(t.name, ix));
+            }
+    });
+}
+
+void createOwnTables(Database& db) {
+    QList<const TableDef*> missing;
+    for (const TableDef& t : ownTables())
+        if (!db.tableExists(t.name))
+            missing << &t;
+    if (missing.isEmpty())
+        return;
+    // Two programs may open the same database at once: whichever comes
+    // second finds the table there.
+    changeSchema(db, [&] {
+        for (const TableDef* t : missing)
+            for (QString sql : db.dialect().createTableSql(*t)) {
+                sql.replace(QStringLiteral("CREATE TABLE "),
+                            QStringLiteral("CREATE TABLE IF NOT EXISTS "));
+                sql.replace(QStringLiteral("CREATE INDEX "),
+                            QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+                db.exec(sql);
             }
     });
 }

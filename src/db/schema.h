@@ -24,6 +24,18 @@ const FieldDef* deliveredField(const QString& table, const QString& field);
 // An index name spelled as the program spells it ("IDX_NOME").
 QString programIndexName(const QString& table, const QString& engineName);
 
+// The program's own tables (prefix keldo_), which the collector never reads:
+// created with the delivered database and, when missing, at every session
+// open (createOwnTables). Not among deliveredTables(): maintenance and
+// migration leave them alone.
+const QList<TableDef>& ownTables();
+// The audit trail of changes to recorded punches (punches/audit_trail.h).
+inline constexpr const char* kAuditTable = "keldo_auditoria";
+
+// Creates those of ownTables() that the database lacks, in one write
+// transaction; a no-op when none is missing. Throws DbError.
+void createOwnTables(Database& db);
+
 // Name of the extra index on registro that serves per-employee, per-day
 // look-ups.
 inline constexpr const char* kRegistroDayIndex = "IDX_MATDATAHORA";

@@ -13,8 +13,9 @@ inline constexpr const char* kHolidayLabel = "Feriado";
 inline constexpr const char* kWeekdayLabels[7] = {"Domingo", "Segunda", "Terça", "Quarta",
                                                   "Quinta",  "Sexta",   "Sábado"};
 
+// Empty for an invalid date.
 inline QString weekdayLabel(const QDate& day) {
-    return QString::fromUtf8(kWeekdayLabels[day.dayOfWeek() % 7]);
+    return day.isValid() ? QString::fromUtf8(kWeekdayLabels[day.dayOfWeek() % 7]) : QString();
 }
 
 inline QString dayLabel(const QDate& day, bool holiday) {
