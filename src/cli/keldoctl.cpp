@@ -76,6 +76,10 @@ const QList<Verb>& verbs() {
          "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
          "linha",
          auditVerb},
+        {"tavrun", "tavrun status|set-clock|beep1|beep2|relay|read [--port COM1|COM2|DISPOSITIVO]",
+         "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
+         "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",
+         tavrunVerb},
     };
     return list;
 }

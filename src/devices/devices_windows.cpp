@@ -1,6 +1,7 @@
 #include "devices_windows.h"
 
 #include "TfmConfig.h"
+#include "TfmTavfix.h"
 #include "ui/window_names.h"
 #include "ui/window_registry.h"
 
@@ -10,6 +11,8 @@ void registerDevicesWindows() {
     // One line per window, named as in ui/window_names.h.
     ui::registerWindow(QString::fromLatin1(ui::kTfmConfig),
                        [](QWidget* parent, db::TDDados& dm) { TfmConfig(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmTavfix),
+                       [](QWidget* parent, db::TDDados&) { TfmTavfix(parent).exec(); });
 }
 
 } // namespace keldo::devices

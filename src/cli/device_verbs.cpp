@@ -1,0 +1,80 @@
+// Verbs of the devices: the Tavrun terminal, worked as its window works it.
+#include "devices/tavrun_terminal.h"
+#include "keldoctl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <thread>
+
+namespace keldo::cli {
+
+using devices::tavrun::TavrunTerminal;
+
+int tavrunVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    static const QStringList kActions{QStringLiteral("status"), QStringLiteral("set-clock"),
+                                      QStringLiteral("beep1"),  QStringLiteral("beep2"),
+                                      QStringLiteral("relay"),  QStringLiteral("read")};
+    QString action;
+    QString port = QStringLiteral("COM1");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--port")) {
+            if (i + 1 >= args.size()) {
+                err << "tavrun: falta o valor de --port\n";
+                return 2;
+            }
+            port = args[++i];
+        } else if (action.isEmpty() && kActions.contains(args[i])) {
+            action = args[i];
+        } else {
+            err << "tavrun: argumento inesperado: " << args[i] << "\n";
+            return 2;
+        }
+    }
+    if (action.isEmpty()) {
+        err << "tavrun: diga o que fazer: " << kActions.join(QLatin1Char('|')) << "\n";
+        return 2;
+    }
+
+    TavrunTerminal::Hooks hooks;
+    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.error = [&err](const QString& text) { err << text << "\n"; };
+    TavrunTerminal terminal(hooks);
+    const QString upper = port.toUpper();
+    if (upper == QLatin1String("COM1") || upper == QLatin1String("COM2"))
+        terminal.setPortNumber(upper.right(1).toInt());
+    else
+        terminal.setDevice(port);
+
+    bool ok = false;
+    if (action == QLatin1String("status")) {
+        ok = terminal.statusPoll();
+    } else if (action == QLatin1String("set-clock")) {
+        ok = terminal.setClock();
+    } else if (action == QLatin1String("beep1") || action == QLatin1String("beep2")) {
+        ok = terminal.beep(action.right(1).toInt());
+    } else if (action == QLatin1String("relay")) {
+        ok = terminal.relay();
+        // The relay opens when its timer fires: wait for it as the window would.
+        QElapsedTimer waited;
+        waited.start();
+        while (terminal.relayTimer().isActive() &&
+               waited.elapsed() < 2 * devices::tavrun::kRelayPulseMs) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (terminal.relayTimer().isActive())
+            terminal.relayOff();
+    } else {
+        ok = terminal.readClock();
+    }
+    if (!terminal.isOpen())
+        return 1;
+    terminal.pollTimer().stop();
+    if (!terminal.statusLine().isEmpty())
+        out << terminal.statusLine() << "\n";
+    if (!terminal.recordLine().isEmpty())
+        out << terminal.recordLine() << "\n";
+    return ok && terminal.lastResult() == devices::tavrun::kOk ? 0 : 1;
+}
+
+} // namespace keldo::cli
