@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -137,8 +138,19 @@ std::vector<std::uint8_t> TavrunSimulator::answerFor(Command command, std::uint8
     a[kAnswerResultOffset] = code;
     if (command == Command::Status && !punches_.empty())
         a[kStatusFlagsOffset] = kPunchWaitingFlag;
-    if (command == Command::ReadRecord && !punches_.empty()) {
-        const Record& r = punches_.front();
+    if (command == Command::ReadRecord) {
+        Record r = punches_.empty() ? Record{} : punches_.front();
+        if (punches_.empty()) {
+            const std::time_t t = std::time(nullptr) + clockOffset_;
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            r.clock = {static_cast<std::uint8_t>(tm.tm_mday),
+                       static_cast<std::uint8_t>(tm.tm_mon + 1),
+                       static_cast<std::uint8_t>(tm.tm_year % 100),
+                       static_cast<std::uint8_t>(tm.tm_hour),
+                       static_cast<std::uint8_t>(tm.tm_min),
+                       static_cast<std::uint8_t>(tm.tm_sec)};
+        }
         std::copy(r.clock.begin(), r.clock.end(), a.begin() + kRecordClockOffset);
         std::copy(r.card.begin(), r.card.end(), a.begin() + kRecordCardOffset);
     }
@@ -187,6 +199,17 @@ void TavrunSimulator::handle(const std::vector<std::uint8_t>& frame) {
             case Command::SetClock:
                 clock_.assign(frame.begin() + kRequestHeaderSize,
                               frame.begin() + kRequestHeaderSize + dataSize);
+                if (clock_.size() >= 6) {
+                    std::tm tm{};
+                    tm.tm_mday = clock_[0];
+                    tm.tm_mon = clock_[1] - 1;
+                    tm.tm_year = 100 + clock_[2];
+                    tm.tm_hour = clock_[3];
+                    tm.tm_min = clock_[4];
+                    tm.tm_sec = clock_[5];
+                    tm.tm_isdst = -1;
+                    clockOffset_ = static_cast<long long>(std::mktime(&tm) - std::time(nullptr));
+                }
                 break;
             case Command::RecordDone:
                 if (!punches_.empty())

@@ -2,7 +2,9 @@
 
 // A Tavrun terminal played on a pseudo-terminal: the program opens device()
 // as its serial port and talks to it over real terminal I/O. The terminal
-// answers every request with the answer length of its command, keeps a queue
+// answers every request with the answer length of its command, keeps its own
+// clock (set by the clock command; a record read with no punch waiting
+// carries it), keeps a queue
 // of punches (the status flags a waiting one; the record-done command drops
 // it), and can be told to misbehave: stay mute, corrupt the checksum or
 // answer a result code, for the next N answers or from then on.
@@ -72,6 +74,7 @@ private:
     std::deque<devices::tavrun::Record> punches_;
     std::vector<std::vector<std::uint8_t>> requests_;
     std::vector<std::uint8_t> clock_;
+    long long clockOffset_ = 0; // seconds the terminal's clock runs ahead of the PC's
     bool relay_ = false;
     int beeps_ = 0;
     Fault fault_ = Fault::None;
