@@ -1,5 +1,6 @@
 #include "clock_key.h"
 
+#include "collector_config.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
@@ -34,19 +35,16 @@ std::unique_ptr<ClockKeyService> makeClockKeyService() {
     return std::make_unique<AbsentKey>();
 }
 
-int toInteger(const QString& text) {
-    int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    bool ok = false;
-    const QString rest = text.mid(i);
-    const int value = rest.toInt(&ok, 10);
-    // QString::toInt takes surrounding blanks; StrToInt refuses trailing ones.
-    if (!ok || rest.isEmpty() || rest.back().isSpace())
-        throw ConversionError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return value;
+namespace {
+// A part of a date or time field as a number.
+int fieldPart(const QString& text) {
+    try {
+        return toInteger(text);
+    } catch (const ConfigError& e) {
+        throw ConversionError(e.what());
+    }
 }
+} // namespace
 
 int centuryOf(int twoDigitYear) {
     return twoDigitYear > 94 ? 19 : 20;
@@ -144,9 +142,9 @@ bool ClockKeyPanel::readTime() {
 bool ClockKeyPanel::setDate(const QString& field) {
     if (!presence() || !keyReady())
         return false;
-    const int day = toInteger(field.mid(0, 2));
-    const int month = toInteger(field.mid(3, 2));
-    const int year = toInteger(field.mid(8, 2));
+    const int day = fieldPart(field.mid(0, 2));
+    const int month = fieldPart(field.mid(3, 2));
+    const int year = fieldPart(field.mid(8, 2));
     p1_ = day;
     p2_ = month;
     p4_ = year;
@@ -167,9 +165,9 @@ bool ClockKeyPanel::setDate(const QString& field) {
 bool ClockKeyPanel::setTime(const QString& field) {
     if (!presence() || !keyReady())
         return false;
-    const int hour = toInteger(field.mid(0, 2));
-    const int minute = toInteger(field.mid(3, 2));
-    const int second = toInteger(field.mid(6, 2));
+    const int hour = fieldPart(field.mid(0, 2));
+    const int minute = fieldPart(field.mid(3, 2));
+    const int second = fieldPart(field.mid(6, 2));
     p4_ = hour;
     p2_ = minute;
     p1_ = second;

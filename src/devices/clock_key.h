@@ -53,13 +53,11 @@ ClockKeySecrets readClockKeySecrets();
 std::unique_ptr<ClockKeyService> makeClockKeyService();
 
 // A field that does not convert to a number; what() is the standard text
-// "'<text>' is not a valid integer value".
+// "'<text>' is not a valid integer value" (the conversion of collector_config.h).
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-// StrToInt: leading blanks, an optional sign, digits, nothing after.
-int toInteger(const QString& text);
 
 // The two-digit year as four: 95..99 are 1995..1999, the rest 20xx.
 int centuryOf(int twoDigitYear);

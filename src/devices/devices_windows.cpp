@@ -1,5 +1,6 @@
 #include "devices_windows.h"
 
+#include "TfmConfTime.h"
 #include "TfmConfig.h"
 #include "TfmTavfix.h"
 #include "ui/window_names.h"
@@ -13,6 +14,10 @@ void registerDevicesWindows() {
                        [](QWidget* parent, db::TDDados& dm) { TfmConfig(dm, parent).exec(); });
     ui::registerWindow(QString::fromLatin1(ui::kTfmTavfix),
                        [](QWidget* parent, db::TDDados&) { TfmTavfix(parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmConfTime), [](QWidget* parent, db::TDDados&) {
+        const auto key = makeClockKeyService();
+        TfmConfTime(*key, readClockKeySecrets(), parent).exec();
+    });
 }
 
 } // namespace keldo::devices

@@ -60,7 +60,7 @@ TEST_F(ClockKey, SettingSendsTheFieldParts) {
     }
     EXPECT_THROW(panel.setTime("1 :00:00"), ConversionError);
     EXPECT_EQ(key.clock(), QDateTime(QDate(2010, 12, 31), QTime(23, 58, 7)));
-    EXPECT_EQ(toInteger(" 7"), 7);
+    EXPECT_TRUE(panel.setTime(" 7:05:00")) << "a blank first hour digit, as the mask allows";
 }
 
 TEST_F(ClockKey, FailuresAndTheirTexts) {
