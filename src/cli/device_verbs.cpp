@@ -1,4 +1,6 @@
-// Verbs of the devices: the Tavrun terminal, worked as its window works it.
+// Verbs of the devices: the Tavrun terminal and the clock key, worked as
+// their windows work them.
+#include "devices/clock_key.h"
 #include "devices/tavrun_terminal.h"
 #include "keldoctl.h"
 
@@ -75,6 +77,48 @@ int tavrunVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!terminal.recordLine().isEmpty())
         out << terminal.recordLine() << "\n";
     return ok && terminal.lastResult() == devices::tavrun::kOk ? 0 : 1;
+}
+
+} // namespace keldo::cli
+
+namespace keldo::cli {
+
+int clockKeyVerbWith(devices::ClockKeyService& key, const QStringList& args, QTextStream& out,
+                     QTextStream& err) {
+    if (args.size() != 1 ||
+        (args[0] != QLatin1String("--show") && args[0] != QLatin1String("--set-now"))) {
+        err << "clock-key: use --show ou --set-now\n";
+        return 2;
+    }
+    devices::ClockKeyPanel panel(key, devices::readClockKeySecrets());
+    bool ok = false;
+    if (args[0] == QLatin1String("--show")) {
+        ok = panel.openDialog();
+        out << "Situação: " << panel.view().status << "\n";
+        if (!panel.view().date.isEmpty())
+            out << "Data: " << panel.view().date << "\n";
+        if (!panel.view().time.isEmpty())
+            out << "Hora: " << panel.view().time << "\n";
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        ok = panel.setDate(now.toString(QStringLiteral("dd/MM/yyyy")));
+        if (!panel.view().statusBar.isEmpty())
+            out << panel.view().statusBar << "\n";
+        if (ok) {
+            ok = panel.setTime(now.toString(QStringLiteral("HH:mm:ss")));
+            out << panel.view().statusBar << "\n";
+        } else if (panel.view().status == QLatin1String("Não Conectado.")) {
+            out << "Situação: " << panel.view().status << "\n";
+        }
+    }
+    if (args[0] == QLatin1String("--show") && !panel.view().statusBar.isEmpty())
+        out << panel.view().statusBar << "\n";
+    return ok ? 0 : 1;
+}
+
+int clockKeyVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const auto key = devices::makeClockKeyService();
+    return clockKeyVerbWith(*key, args, out, err);
 }
 
 } // namespace keldo::cli

@@ -80,6 +80,10 @@ const QList<Verb>& verbs() {
          "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
          "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",
          tavrunVerb},
+        {"clock-key", "clock-key --show | --set-now",
+         "mostra a situação, a data e a hora da chave de relógio de tempo real, ou acerta a "
+         "chave com a data e a hora do PC, como a janela Time Hasp",
+         clockKeyVerb},
     };
     return list;
 }

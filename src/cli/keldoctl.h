@@ -8,6 +8,10 @@
 #include "platform/engine_config.h"
 
 #include <QStringList>
+
+namespace keldo::devices {
+class ClockKeyService;
+}
 #include <QTextStream>
 #include <functional>
 
@@ -68,5 +72,9 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int tavrunVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int clockKeyVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// clock-key on a given key (the program's backend reaches no key on Linux).
+int clockKeyVerbWith(devices::ClockKeyService& key, const QStringList& args, QTextStream& out,
+                     QTextStream& err);
 
 } // namespace keldo::cli
