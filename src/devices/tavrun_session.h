@@ -57,11 +57,18 @@ public:
         // Answered with result code 0.
         bool ok() const { return outcome == Outcome::Answered && answer.resultCode == kOk; }
     };
-    // Sends one request and waits for its answer. Sets lastResult() unless Busy.
+    // Sends one request and waits for its answer: whatever was waiting on the
+    // line is dropped first, the request written (1 s at most), then 10 ms
+    // pass and the answer's length is awaited until 100 ms from the start of
+    // the wait; never more than that length is read. Sets lastResult() unless
+    // Busy.
     Exchange exchange(Command command, std::span<const std::uint8_t> data = {});
 
     // Reading the terminal: the status, then the waiting punch (or the record
     // in any case when `recordAnyway`), closed by the record-done command.
+    // Not answered when the status failed or carried a code other than 0, or
+    // when a waiting punch's record did not come back clean; such a record is
+    // not closed, so the terminal keeps the punch for the next reading.
     struct Reading {
         bool answered = false;     // the status came back with result code 0
         bool punchWaiting = false; // the status flagged a waiting punch
