@@ -22,7 +22,7 @@ TavrunSession::~TavrunSession() {
 }
 
 void TavrunSession::assertState() const {
-    assert(port_->isOpen() == (state_ != State::Closed) || state_ == State::Closed);
+    assert((state_ == State::Closed) == !port_->isOpen());
 }
 
 bool TavrunSession::open(std::string& why) {
