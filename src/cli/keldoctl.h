@@ -70,7 +70,7 @@ int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
-// Verbs of the devices.
+// Verbs of the Tavrun terminal and the clock key.
 int tavrunVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int clockKeyVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // clock-key on a given key (the program's backend reaches no key on Linux).

@@ -1,4 +1,4 @@
-// Verbs of the devices: the Tavrun terminal and the clock key, worked as
+// Verbs of the Tavrun terminal and the clock key, worked as
 // their windows work them.
 #include "devices/clock_key.h"
 #include "devices/tavrun_terminal.h"
