@@ -3,6 +3,7 @@
 #include "db/location.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,25 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err) {
     err << "keldoctl: verbo desconhecido: " << args.first() << "\n";
     help(err);
     return 2;
+}
+
+int tellFailure(QTextStream& err, const QString& text, int status) {
+    err << text << "\n";
+    return status;
+}
+
+QString takeNamedOptions(const char* verb, const QStringList& args,
+                         const QList<std::pair<const char*, QString*>>& options) {
+    for (int i = 0; i < args.size(); ++i) {
+        auto named = std::find_if(options.begin(), options.end(),
+                                  [&](const auto& o) { return args[i] == QLatin1String(o.first); });
+        if (named == options.end())
+            return QStringLiteral("%1: argumento inesperado: %2").arg(verb, args[i]);
+        if (i + 1 >= args.size())
+            return QStringLiteral("%1: falta o valor de %2").arg(verb, args[i]);
+        *named->second = args[++i];
+    }
+    return {};
 }
 
 } // namespace keldo::cli
