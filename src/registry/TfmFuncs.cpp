@@ -207,18 +207,6 @@ TfmFuncs::~TfmFuncs() {
     dm_.showEmployeePhoto = nullptr;
 }
 
-template <class F> bool TfmFuncs::change(F f) {
-    try {
-        f();
-        return true;
-    } catch (const db::Abort&) {
-        // a rule of the module refused and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
-    return false;
-}
-
 void TfmFuncs::showPhoto(const QString& file) {
     // While the search covers the window, each keystroke passes other rows:
     // only the row it ends on is shown, when it closes.
@@ -242,7 +230,7 @@ void TfmFuncs::showPhoto(const QString& file) {
 }
 
 void TfmFuncs::orderBy(const QString& fields) {
-    change([&] { dm_.tbFuncs->setIndexFieldNames(fields); });
+    ui::tellingErrors(this, [&] { dm_.tbFuncs->setIndexFieldNames(fields); });
 }
 
 void TfmFuncs::EscolherClick() {
@@ -255,7 +243,7 @@ void TfmFuncs::EscolherClick() {
     // A row the operator is editing or inserting stays his to store or
     // cancel; one put in edit here is stored here.
     const bool wasEditing = funcs.isEditing();
-    change([&] {
+    ui::tellingErrors(this, [&] {
         if (!wasEditing)
             funcs.edit();
         funcs.fieldByName(kImagem).setValue(QFileInfo(chosen).fileName());
@@ -267,7 +255,7 @@ void TfmFuncs::EscolherClick() {
 
 void TfmFuncs::LimparClick() {
     db::Table& funcs = *dm_.tbFuncs;
-    change([&] {
+    ui::tellingErrors(this, [&] {
         funcs.edit();
         funcs.fieldByName(kImagem).clear();
         funcs.post();

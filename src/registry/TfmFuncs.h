@@ -57,7 +57,6 @@ private:
     void RetornaClick();
     void orderBy(const QString& fields);
     // Runs a change of tbFuncs, showing an engine error; false when it failed.
-    template <class F> bool change(F f);
 
     db::TDDados& dm_;
     db::DataSource* dsEmpresas;
