@@ -3,6 +3,7 @@
 #include "TfmExecSQL.h"
 #include "TfmLogin.h"
 #include "TfmPermisso.h"
+#include "backup/backup_windows.h"
 #include "db/data_module.h"
 #include "devices/devices_windows.h"
 #include "exchange/exchange_windows.h"
@@ -131,6 +132,7 @@ int runProgram(QApplication& app) {
     exchange::registerExchangeWindows();
     game::registerGameWindows();
     devices::registerDevicesWindows();
+    backup::registerBackupWindows();
     // The desktop's sounds for the windows that play one, for the whole run.
     static platform::CanberraSoundPlayer sound;
     platform::SoundPlayer::setCurrent(&sound);
