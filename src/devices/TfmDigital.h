@@ -1,4 +1,4 @@
-// "Digitais": the fingerprint window of Part 6.2. It is never shown: the
+// "Digitais": the fingerprint window. It is never shown: the
 // employee window creates it (creation steps 1-5 run in the constructor),
 // sets the folder and code fields, runs enroll and frees it. The sequence of
 // SDK calls and the file are fingerprint_enrollment.h's; this window binds

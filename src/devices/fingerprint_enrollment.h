@@ -1,6 +1,6 @@
 #pragma once
 
-// Fingerprint enrollment (Part 6.2) without a window: the sequence of SDK
+// Fingerprint enrollment without a window: the sequence of SDK
 // calls of the fingerprint window TfmDigital, through the automation layer,
 // and the employee's ".dig" file. TfmDigital binds its fields to it and
 // `keldoctl enroll` runs it headless; both hand it a FingerprintUi.

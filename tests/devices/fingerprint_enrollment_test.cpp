@@ -1,4 +1,4 @@
-// Fingerprint enrollment (Part 6.2) with the simulated scanner behind the
+// Fingerprint enrollment with the simulated scanner behind the
 // real driver, the SDK stand-in reached through the automation layer.
 #include "dactyra.h"
 #include "devices/fingerprint_enrollment.h"
