@@ -41,7 +41,7 @@ build: configure
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS)
 
 run: configure
-	@targets=(keldoctl)
+	@targets=(keldoctl regsvr32)
 	# The shell joins the build once src/app exists.
 	if [ -f src/app/CMakeLists.txt ]; then targets+=(keldo); fi
 	echo "+ $(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target $${targets[*]}"
@@ -72,6 +72,12 @@ run: configure
 	    *) echo "$$out" >&2; exit 1 ;;
 	    esac
 	fi
+	# The fingerprint SDK stand-in: its server library in the program folder,
+	# registered; with no real scanner on Linux the simulated one is offered.
+	[ -e "$$prog/DactyraCOM.dll" ] || cp "$$bin/DactyraCOM.dll" "$$prog/"
+	"$$bin/src/sdk/regsvr32" /s "$$prog/DactyraCOM.dll" || true
+	export KELDO_SCANNER=$${KELDO_SCANNER:-sim}
+	export PATH="$$bin/src/sdk:$$PATH"
 	if [ -x "$$bin/src/app/keldo" ]; then
 	    echo "+ (cd $$prog && $$bin/src/app/keldo)"
 	    exec "$$bin/src/app/keldo"

@@ -58,6 +58,10 @@ const QList<Verb>& verbs() {
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
          "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
          reportVerb},
+        {"enroll", "enroll --matricula M [--register]",
+         "cadastra a digital do colaborador pelo leitor, sem janelas, como \"&Coletar Digital\" "
+         "da janela Colaboradores (KELDO_SCANNER=sim: leitor simulado)",
+         enrollVerb},
         {"holidays", "holidays --year AAAA",
          "gera os oito feriados nacionais de data fixa do ano, sem mudar as datas já "
          "cadastradas, como \"&Processar\" da janela Feriados",

@@ -76,5 +76,7 @@ int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of the devices.
+int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 } // namespace keldo::cli

@@ -1,6 +1,9 @@
 #include "devices_windows.h"
 
 #include "TfmConfig.h"
+#include "TfmDigital.h"
+#include "enroll_dialog.h"
+#include "fingerprint_host.h"
 #include "ui/window_names.h"
 #include "ui/window_registry.h"
 
@@ -10,6 +13,13 @@ void registerDevicesWindows() {
     // One line per window, named as in ui/window_names.h.
     ui::registerWindow(QString::fromLatin1(ui::kTfmConfig),
                        [](QWidget* parent, db::TDDados& dm) { TfmConfig(dm, parent).exec(); });
+    // Never shown: the employee window's "&Coletar Digital" enrolls through it.
+    ui::registerWindow(QString::fromLatin1(ui::kTfmDigital), &enrollCurrentEmployee);
+    // The SDK shows its own enrollment dialog unless told to run headless.
+    const bool headless = qEnvironmentVariableIntValue("DACTYRA_HEADLESS") != 0;
+    setUpFingerprintSdk(!headless);
+    if (!headless)
+        sdk::setEnrollPresenter(std::make_shared<sdk::DialogEnrollPresenter>());
 }
 
 } // namespace keldo::devices

@@ -7,6 +7,8 @@
 #include "ui/bound_controls.h"
 #include "ui/navigator.h"
 #include "ui/prompter.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
@@ -132,10 +134,14 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
                       QString::fromUtf8("Limpra a foto do funcionário"));
     connect(btEscolher, &QPushButton::clicked, this, &TfmFuncs::EscolherClick);
     connect(btLimpar, &QPushButton::clicked, this, &TfmFuncs::LimparClick);
+    btColetar = button(this, "btColetar", QStringLiteral("&Coletar Digital"),
+                       QStringLiteral("Coleta a digital do colaborador"));
+    connect(btColetar, &QPushButton::clicked, this, &TfmFuncs::ColetarClick);
     auto* photo = new QVBoxLayout;
     photo->addWidget(Image1, 0, Qt::AlignHCenter);
     photo->addWidget(btEscolher);
     photo->addWidget(btLimpar);
+    photo->addWidget(btColetar);
     photo->addStretch();
 
     Memo1 = new QTextEdit(this);
@@ -197,6 +203,7 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
     dm.session().photoDisplay = true;
     dm.showEmployeePhoto = [this](const QString& file) { showPhoto(file); };
     rbNome->setChecked(true);
+    btColetar->setEnabled(dm.session().fingerprintsInUse);
     const QString imagem =
         dm.tbFuncs->isActive() ? dm.tbFuncs->fieldByName(kImagem).asString() : QString();
     showPhoto(imagem.isEmpty() ? QString() : dm.employeePhotoFile(imagem));
@@ -272,6 +279,26 @@ void TfmFuncs::PesquisaClick() {
     }
     showPhoto(pendingFile_);
     rbMatricula->setChecked(true);
+}
+
+void TfmFuncs::ColetarClick() {
+    db::Table& funcs = *dm_.tbFuncs;
+    if (funcs.recordCount() == 0) {
+        ui::Prompter::current().information(
+            this,
+            QString::fromUtf8("Cadastre pelo menos um colaborador para realizar essa opção!"));
+        return;
+    }
+    if (funcs.isEditing()) {
+        if (ui::Prompter::current().confirm(this, QString::fromUtf8("Deseja salvar as alterações?"),
+                                            ui::Buttons::YesNo) != ui::Answer::Yes)
+            return;
+        if (!change([&] { funcs.post(); }))
+            return;
+    }
+    // The fingerprint window is the devices folder's; it is reached by name,
+    // as the menu reaches its windows (registry does not link devices).
+    ui::openWindow(QString::fromLatin1(ui::kTfmDigital), this, dm_);
 }
 
 void TfmFuncs::RetornaClick() {

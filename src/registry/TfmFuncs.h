@@ -54,6 +54,7 @@ private:
     void EscolherClick();
     void LimparClick();
     void PesquisaClick();
+    void ColetarClick();
     void RetornaClick();
     void orderBy(const QString& fields);
     // Runs a change of tbFuncs, showing an engine error; false when it failed.
@@ -66,6 +67,7 @@ private:
     QLabel* Image1;
     QPushButton* btEscolher;
     QPushButton* btLimpar;
+    QPushButton* btColetar;
     QTextEdit* Memo1;
     QPushButton* btPesquisa;
     QRadioButton* rbMatricula;
