@@ -20,10 +20,13 @@ std::string lower(std::string_view s) {
 }
 
 std::string format(const char* pattern, std::string_view name) {
-    std::string text(pattern);
-    const auto at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, name);
+    const std::string_view p(pattern);
+    const auto at = p.find("%s");
+    if (at == std::string_view::npos)
+        return std::string(p);
+    std::string text;
+    text.reserve(p.size() + name.size());
+    text.append(p.substr(0, at)).append(name).append(p.substr(at + 2));
     return text;
 }
 

@@ -293,7 +293,7 @@ void TfmFuncs::ColetarClick() {
         if (ui::Prompter::current().confirm(this, QString::fromUtf8("Deseja salvar as alterações?"),
                                             ui::Buttons::YesNo) != ui::Answer::Yes)
             return;
-        if (!change([&] { funcs.post(); }))
+        if (!ui::tellingErrors(this, [&] { funcs.post(); }))
             return;
     }
     // The fingerprint window is the devices folder's; it is reached by name,
