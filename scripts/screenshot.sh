@@ -90,8 +90,10 @@ if [ "$which" = suporte ]; then
     xdotool windowfocus --sync "$console"
     sleep 0.3
     xdotool type --delay 5 "select matricula, nome, cidade, uf from funciona where empresa = 1 order by nome"
-    # Tab from the text goes to "Executar"; "Pronto!" is answered with Enter.
-    xdotool key Tab space
+    # "Executar" is clicked (Tab is typed into the text): the second button
+    # from the right of the bottom row. "Pronto!" is answered with Enter.
+    eval "$(xdotool getwindowgeometry --shell "$console")"
+    xdotool mousemove --window "$console" $((WIDTH - 137)) $((HEIGHT - 22)) click 1
     sleep 0.5
     xdotool key Return
     sleep 0.8

@@ -69,11 +69,15 @@ TfmCalcHoras::TfmCalcHoras(QWidget* parent) : FixedDialog(parent) {
     auto* minutesRow = new QHBoxLayout;
     minutesRow->addWidget(edMinutos);
     minutesRow->addWidget(lbMinutosDecimal, 1);
-    conv->addRow(QStringLiteral("&Minutos:"), minutesRow);
+    auto* minutesLabel = new QLabel(QStringLiteral("&Minutos:"), this);
+    minutesLabel->setBuddy(edMinutos);
+    conv->addRow(minutesLabel, minutesRow);
     auto* decimalRow = new QHBoxLayout;
     decimalRow->addWidget(edDecimal);
     decimalRow->addWidget(lbDecimalMinutos, 1);
-    conv->addRow(QStringLiteral("Horas &decimais:"), decimalRow);
+    auto* decimalLabel = new QLabel(QStringLiteral("Horas &decimais:"), this);
+    decimalLabel->setBuddy(edDecimal);
+    conv->addRow(decimalLabel, decimalRow);
     connect(edMinutos, &QLineEdit::textChanged, this, &TfmCalcHoras::convertMinutes);
     connect(edDecimal, &QLineEdit::textChanged, this, &TfmCalcHoras::convertDecimal);
 
