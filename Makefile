@@ -68,8 +68,9 @@ run: configure
 	    mkdir -p "$$prog"
 	fi
 	cd "$$prog"
-	# keldoctl refuses to create a database over an existing one, whatever
-	# engine the alias names; that refusal means the database is there.
+	# keldoctl fills an empty database (one a first start of keldo made) with
+	# the demo data and refuses one that holds data, whatever engine the alias
+	# names; that refusal means the database is there.
 	if out=$$("$$bin/src/cli/keldoctl" init-db --demo 2>&1); then
 	    echo "$$out"
 	else
