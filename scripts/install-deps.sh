@@ -31,6 +31,8 @@ packages=(
     xdg-utils
     # a font for the reports and the offscreen widget tests
     fonts-dejavu-core
+    # desktop-file-validate: the install test checks the launcher with it
+    desktop-file-utils
     # pdftotext and pdftoppm: the report tests read the PDF they print, and
     # the README's report pictures are made from it
     poppler-utils

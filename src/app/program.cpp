@@ -86,6 +86,8 @@ Program::~Program() {
 
 bool Program::start(SingleInstance* justOne) {
     ui::installHintDuration(qApp);
+    // Every window of the run, the desktop's task bar included, shows it.
+    QApplication::setWindowIcon(programIcon());
     splash_ = std::make_unique<TfmSplash>();
     splash_->show();
     splash_->repaint();

@@ -21,8 +21,13 @@ int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
         platform::EngineConfig engine;
         db::ensureRunAlias(engine);
         QString where;
-        std::unique_ptr<db::Database> database = db::createAliasDatabase(engine, &where);
-        out << "Banco de dados criado em " << where << "\n";
+        bool reused = false;
+        std::unique_ptr<db::Database> database =
+            db::createAliasDatabase(engine, &where, demo, &reused);
+        if (reused)
+            out << "Banco de dados vazio encontrado em " << where << "\n";
+        else
+            out << "Banco de dados criado em " << where << "\n";
         if (demo) {
             db::DemoSummary s = db::addDemoData(*database);
             out << "Dados de demonstração: " << s.companies << " empresas, " << s.employees

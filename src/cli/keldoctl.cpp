@@ -114,7 +114,8 @@ void help(QTextStream& out) {
     for (const Verb& v : verbs())
         out << "  " << QString::fromUtf8(v.usage) << "\n      " << QString::fromUtf8(v.summary)
             << "\n";
-    out << "\n  --help   mostra esta ajuda (depois do verbo: a ajuda do verbo)\n";
+    out << "\n  --help      mostra esta ajuda (depois do verbo: a ajuda do verbo)\n"
+           "  --version   mostra a versão\n";
 }
 
 } // namespace
@@ -124,6 +125,10 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err) {
         args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
         help(out);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        out << "keldoctl (Cronalto) " << KELDO_VERSION << "\n";
+        return 0;
     }
     for (const Verb& v : verbs()) {
         if (args.first() != QLatin1String(v.name))
