@@ -7,6 +7,10 @@
 #   make bench   build and run the benchmarks
 #   make fuzz    build the libFuzzer targets with clang in build-fuzz/
 #   make format  clang-format every C++ source and header
+#   make install install the programs, the desktop launcher, the icons and
+#                the translation fallback under PREFIX (default /usr/local);
+#                DESTDIR is honoured
+#   make uninstall  remove what the last make install of this build installed
 #   make clean   remove build/ and build-fuzz/
 #
 # The machine has two cores shared with others, hence JOBS=2.
@@ -17,6 +21,8 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= 2
 CMAKE ?= cmake
 CTEST ?= ctest
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
@@ -27,7 +33,7 @@ CONFIGURE = $(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DKELDO_BUILD_TESTS=ON -DKELDO_BUILD_APP=ON -DKELDO_BUILD_FUZZ=OFF
 
 .DEFAULT_GOAL := build
-.PHONY: build deps configure run test bench fuzz format clean
+.PHONY: build deps configure run test bench fuzz format clean install uninstall
 
 deps:
 	@scripts/install-deps.sh
@@ -41,7 +47,7 @@ build: configure
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS)
 
 run: configure
-	@targets=(keldoctl)
+	@targets=(keldoctl regsvr32)
 	# The shell joins the build once src/app exists.
 	if [ -f src/app/CMakeLists.txt ]; then targets+=(keldo); fi
 	echo "+ $(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target $${targets[*]}"
@@ -62,8 +68,9 @@ run: configure
 	    mkdir -p "$$prog"
 	fi
 	cd "$$prog"
-	# keldoctl refuses to create a database over an existing one, whatever
-	# engine the alias names; that refusal means the database is there.
+	# keldoctl fills an empty database (one a first start of keldo made) with
+	# the demo data and refuses one that holds data, whatever engine the alias
+	# names; that refusal means the database is there.
 	if out=$$("$$bin/src/cli/keldoctl" init-db --demo 2>&1); then
 	    echo "$$out"
 	else
@@ -72,6 +79,12 @@ run: configure
 	    *) echo "$$out" >&2; exit 1 ;;
 	    esac
 	fi
+	# The fingerprint SDK stand-in: its server library in the program folder,
+	# registered; with no real scanner on Linux the simulated one is offered.
+	[ -e "$$prog/DactyraCOM.dll" ] || cp "$$bin/DactyraCOM.dll" "$$prog/"
+	"$$bin/src/sdk/regsvr32" /s "$$prog/DactyraCOM.dll" || true
+	export KELDO_SCANNER=$${KELDO_SCANNER:-sim}
+	export PATH="$$bin/src/sdk:$$PATH"
 	if [ -x "$$bin/src/app/keldo" ]; then
 	    echo "+ (cd $$prog && $$bin/src/app/keldo)"
 	    exec "$$bin/src/app/keldo"
@@ -114,6 +127,24 @@ test: build
 	summary postgresql "PostgreSQL" "$$postgresql"
 	echo "total: $$passed passed, $$failed failed"
 	[ "$$sqlite" = 0 ] && [ "$$postgresql" = 0 ]
+
+install: configure
+	@echo "+ $(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target keldo_installables"
+	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target keldo_installables
+	dest="$(DESTDIR)"
+	# CMake takes DESTDIR as given; a relative one is meant from here.
+	case "$$dest" in /* | "") ;; *) dest=$$PWD/$$dest ;; esac
+	echo "+ DESTDIR=$$dest $(CMAKE) --install $(BUILD_DIR) --prefix $(PREFIX)"
+	DESTDIR="$$dest" $(CMAKE) --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	# Kept apart from CMake's own manifest, which any later install rewrites
+	# and which leaves DESTDIR out.
+	sed "s|^|$$dest|" $(BUILD_DIR)/install_manifest.txt >$(BUILD_DIR)/keldo-installed.txt
+	case ":$$PATH:" in *":$(PREFIX)/bin:"*) ;; *)
+	    echo "Note: $(PREFIX)/bin is not on PATH; the desktop launcher runs \"keldo\" from PATH." ;;
+	esac
+
+uninstall:
+	@scripts/uninstall.sh $(BUILD_DIR)/keldo-installed.txt
 
 bench: deps
 	@echo "+ $(CONFIGURE) -DKELDO_BUILD_BENCH=ON"

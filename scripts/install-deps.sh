@@ -26,8 +26,13 @@ packages=(
     xvfb xauth xdotool imagemagick
     # the PostgreSQL server the test suite's second pass runs against
     postgresql
+    # xdg-email, through which the mail sender enviaemail hands a message to
+    # the desktop's mail client
+    xdg-utils
     # a font for the reports and the offscreen widget tests
     fonts-dejavu-core
+    # desktop-file-validate: the install test checks the launcher with it
+    desktop-file-utils
     # pdftotext and pdftoppm: the report tests read the PDF they print, and
     # the README's report pictures are made from it
     poppler-utils

@@ -5,9 +5,11 @@
 # window "funcs" it opens Cadastro → Colaboradores instead, on an employee
 # given a drawn photo, and writes that window; with "folks" it opens Ajuda →
 # Sobre, presses Ctrl+Shift+F2 there and writes the maze game after the
-# player has gone up a few steps.
+# player has gone up a few steps. "login" writes the login dialog of a new
+# installation, "horas" Utilitários → Calculadora de horas with a few times on
+# its tape, and "suporte" the support console (keldo suporte) after a SELECT.
 #
-#   scripts/screenshot.sh [output.png] [main|funcs|folks]
+#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -17,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | funcs | folks) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -65,7 +67,9 @@ export DISPLAY=":$n"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$keldo" >"$tmp/keldo.log" 2>&1 &
+args=()
+[ "$which" = suporte ] && args=(suporte)
+"$keldo" "${args[@]}" >"$tmp/keldo.log" 2>&1 &
 keldo_pid=$!
 
 # Waits for a window of that title and prints its id.
@@ -81,7 +85,30 @@ window() {
     return 1
 }
 
+if [ "$which" = suporte ]; then
+    console=$(window "Suporte Corvaldi")
+    xdotool windowfocus --sync "$console"
+    sleep 0.3
+    xdotool type --delay 5 "select matricula, nome, cidade, uf from funciona where empresa = 1 order by nome"
+    # "Executar" is clicked (Tab is typed into the text): the second button
+    # from the right of the bottom row. "Pronto!" is answered with Enter.
+    eval "$(xdotool getwindowgeometry --shell "$console")"
+    xdotool mousemove --window "$console" $((WIDTH - 137)) $((HEIGHT - 22)) click 1
+    sleep 0.5
+    xdotool key Return
+    sleep 0.8
+    import -window "$console" "$out"
+    echo "screenshot: $out"
+    exit 0
+fi
+
 login=$(window Login)
+if [ "$which" = login ]; then
+    sleep 0.8
+    import -window "$login" "$out"
+    echo "screenshot: $out"
+    exit 0
+fi
 xdotool windowfocus --sync "$login"
 # Enter in the login field goes to the password, Enter there presses OK.
 xdotool key Return
@@ -111,6 +138,23 @@ if [ "$which" = folks ]; then
     xdotool windowfocus --sync "$shot"
     xdotool key Up
     sleep 1.2
+fi
+if [ "$which" = horas ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+S opens "&Sistema"; three menus to the right is Utilitários, whose
+    # second entry is the hour calculator.
+    xdotool key alt+s
+    sleep 0.3
+    xdotool key Right Right Right
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window "Calculadora de horas")
+    xdotool windowfocus --sync "$shot"
+    for entry in "08:00 Return" "04:30 Return" "00:45 minus" "01:10 Return"; do
+        xdotool type --delay 20 "${entry% *}"
+        xdotool key "${entry#* }"
+    done
+    sleep 0.5
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -123,6 +123,45 @@ void SimulatedZrt05::raiseEvent(std::vector<std::uint8_t> event) {
     send(answers);
 }
 
+void SimulatedZrt05::placeFinger(std::optional<std::uint32_t> seed) {
+    std::vector<Answer> answers;
+    {
+        std::lock_guard lock(mutex_);
+        finger_ = seed;
+        if (finger_)
+            deliverWaiting(&answers);
+    }
+    send(answers);
+}
+
+std::vector<std::uint8_t> SimulatedZrt05::fingerFrame(std::uint32_t seed, std::uint32_t capture) {
+    // Ridges: a coarse grid of levels drawn from the seed, each cell 16x16
+    // pixels, plus per-pixel noise drawn from the seed and the capture.
+    constexpr std::uint32_t kCell = 16;
+    const std::uint32_t cellsX = driver::kZrt05FrameWidth / kCell;
+    auto mix = [](std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7feb352dU;
+        x ^= x >> 15;
+        x *= 0x846ca68bU;
+        x ^= x >> 16;
+        return x;
+    };
+    std::vector<std::uint8_t> frame(driver::kZrt05FrameSize);
+    for (std::uint32_t y = 0; y < driver::kZrt05FrameHeight; ++y) {
+        for (std::uint32_t x = 0; x < driver::kZrt05FrameWidth; ++x) {
+            const std::uint32_t cell = (y / kCell) * cellsX + x / kCell;
+            const int level = 24 + int(mix(seed * 2654435761U + cell) % 208);
+            const int noise =
+                int(mix(seed ^ (capture * 0x9E3779B9U) ^ (y * driver::kZrt05FrameWidth + x)) % 17) -
+                8;
+            frame[y * driver::kZrt05FrameWidth + x] =
+                std::uint8_t(std::clamp(level + noise, 0, 255));
+        }
+    }
+    return frame;
+}
+
 void SimulatedZrt05::discardData() {
     std::lock_guard lock(mutex_);
     images_.clear();
@@ -314,6 +353,9 @@ bool SimulatedZrt05::answerNow(std::size_t index, std::uint64_t id, std::vector<
                 received_.insert(received_.end(), t.out.begin(), t.out.end());
             }
             return answer({});
+        }
+        if (t.endpoint == driver::kZrt05ImageIn && images_.empty() && finger_) {
+            images_.push_back(fingerFrame(*finger_, captures_++));
         }
         if (t.endpoint == driver::kZrt05ImageIn && !images_.empty()) {
             // A transfer takes what fits of the current frame; the rest waits.

@@ -56,6 +56,13 @@ public:
                          std::vector<std::uint8_t> answer);
     void queueImage(std::vector<std::uint8_t> frame);
     void raiseEvent(std::vector<std::uint8_t> event);
+    // A finger on the glass: while one lies there, an image read with no queued
+    // frame gets a fresh capture of it (fingerFrame of the seed and a capture
+    // count). nullopt lifts the finger; reads then wait again.
+    void placeFinger(std::optional<std::uint32_t> seed);
+    // The capture'th frame of the finger of that seed: the same finger gives
+    // frames that differ only by a little noise, different seeds differ widely.
+    static std::vector<std::uint8_t> fingerFrame(std::uint32_t seed, std::uint32_t capture);
     // Drops queued images and events that no transfer has taken.
     void discardData();
 
@@ -113,6 +120,8 @@ private:
     std::vector<std::uint8_t> received_;
     bool powered_ = true;
     std::uint8_t configuration_ = 0;
+    std::optional<std::uint32_t> finger_;
+    std::uint32_t captures_ = 0;
 };
 
 } // namespace keldo::sim

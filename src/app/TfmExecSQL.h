@@ -1,9 +1,13 @@
-// The support console: runs the typed text as one statement on qySQL.
+// The support console: runs the typed text as one statement on qySQL and,
+// when the statement returns rows, shows the first of them in a read-only
+// grid under the text.
 #pragma once
 
 #include "ui/window_kit.h"
 
 class QPlainTextEdit;
+class QStandardItemModel;
+class QTableView;
 
 namespace keldo::db {
 class TDDados;
@@ -23,6 +27,8 @@ private:
 
     db::TDDados& dm_;
     QPlainTextEdit* Memo1;
+    QTableView* DBGrid1;
+    QStandardItemModel* rows_;
 };
 
 } // namespace keldo::app

@@ -1,5 +1,6 @@
 #include "TfmMain.h"
 
+#include "TfmCalcHoras.h"
 #include "TfmLogin.h"
 #include "TfmSobre.h"
 #include "db/data_module.h"
@@ -197,8 +198,17 @@ void TfmMain::run(const MenuEntry& e) {
             openEntryWindow(e);
             break;
         case EntryAction::Program: {
+            const QString name = QString::fromLatin1(e.target);
+            // HORIX has no Linux counterpart: unless one is configured (or
+            // installed under that name), our own hour calculator stands in.
+            if (name == QLatin1String(kHourCalculatorProgram) && !isProgramConfigured(name) &&
+                findExternalProgram(name).program.isEmpty()) {
+                TfmCalcHoras calculator(this);
+                calculator.exec();
+                break;
+            }
             QString error;
-            if (!startExternalProgram(QString::fromLatin1(e.target), &error))
+            if (!startExternalProgram(name, &error))
                 ui::Prompter::current().error(this, error);
             break;
         }

@@ -69,6 +69,22 @@ QPixmap clockPicture(int side) {
     return pm;
 }
 
+QImage clockMark(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintClock(p, QPointF(side / 2.0, side / 2.0), side * 0.45, 10, 10);
+    return image;
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(clockMark(side)));
+    return icon;
+}
+
 QPixmap companyPicture(int side) {
     QPixmap pm(side, side);
     pm.fill(Qt::white);

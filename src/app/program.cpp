@@ -3,6 +3,7 @@
 #include "TfmExecSQL.h"
 #include "TfmLogin.h"
 #include "TfmPermisso.h"
+#include "backup/backup_windows.h"
 #include "db/data_module.h"
 #include "devices/devices_windows.h"
 #include "exchange/exchange_windows.h"
@@ -85,6 +86,8 @@ Program::~Program() {
 
 bool Program::start(SingleInstance* justOne) {
     ui::installHintDuration(qApp);
+    // Every window of the run, the desktop's task bar included, shows it.
+    QApplication::setWindowIcon(programIcon());
     splash_ = std::make_unique<TfmSplash>();
     splash_->show();
     splash_->repaint();
@@ -131,6 +134,7 @@ int runProgram(QApplication& app) {
     exchange::registerExchangeWindows();
     game::registerGameWindows();
     devices::registerDevicesWindows();
+    backup::registerBackupWindows();
     // The desktop's sounds for the windows that play one, for the whole run.
     static platform::CanberraSoundPlayer sound;
     platform::SoundPlayer::setCurrent(&sound);

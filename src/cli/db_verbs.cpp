@@ -9,29 +9,25 @@
 #include <QFileInfo>
 
 namespace keldo::cli {
-namespace {
-
-int fail(QTextStream& err, const QString& text) {
-    err << text << "\n";
-    return 1;
-}
-
-} // namespace
-
 int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
     bool demo = false;
     for (const QString& a : args) {
         if (a == QLatin1String("--demo"))
             demo = true;
         else
-            return fail(err, QStringLiteral("init-db: opção desconhecida: %1").arg(a)), 2;
+            return tellFailure(err, QStringLiteral("init-db: opção desconhecida: %1").arg(a), 2);
     }
     try {
         platform::EngineConfig engine;
         db::ensureRunAlias(engine);
         QString where;
-        std::unique_ptr<db::Database> database = db::createAliasDatabase(engine, &where);
-        out << "Banco de dados criado em " << where << "\n";
+        bool reused = false;
+        std::unique_ptr<db::Database> database =
+            db::createAliasDatabase(engine, &where, demo, &reused);
+        if (reused)
+            out << "Banco de dados vazio encontrado em " << where << "\n";
+        else
+            out << "Banco de dados criado em " << where << "\n";
         if (demo) {
             db::DemoSummary s = db::addDemoData(*database);
             out << "Dados de demonstração: " << s.companies << " empresas, " << s.employees
@@ -40,13 +36,14 @@ int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
         }
         return 0;
     } catch (const db::DbError& e) {
-        return fail(err, e.text());
+        return tellFailure(err, e.text());
     }
 }
 
 int maintain(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty())
-        return fail(err, QStringLiteral("maintain: opção desconhecida: %1").arg(args.first())), 2;
+        return tellFailure(err,
+                           QStringLiteral("maintain: opção desconhecida: %1").arg(args.first()), 2);
     platform::EngineConfig engine;
     db::ensureRunAlias(engine);
     db::TDDados dm(engine);
@@ -75,13 +72,14 @@ int sql(const QStringList& args, QTextStream& out, QTextStream& err) {
         else if (text.isEmpty() && !args[i].startsWith(QLatin1String("--")))
             text = args[i];
         else
-            return fail(err, QStringLiteral("sql: argumento inesperado: %1").arg(args[i])), 2;
+            return tellFailure(err, QStringLiteral("sql: argumento inesperado: %1").arg(args[i]),
+                               2);
     }
     if (!file.isEmpty()) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
-            return fail(err,
-                        QStringLiteral("Não foi possível ler %1: %2").arg(file, f.errorString()));
+            return tellFailure(
+                err, QStringLiteral("Não foi possível ler %1: %2").arg(file, f.errorString()));
         text = QString::fromUtf8(f.readAll());
     }
     try {
@@ -104,7 +102,7 @@ int sql(const QStringList& args, QTextStream& out, QTextStream& err) {
         q.close();
         return 0;
     } catch (const db::DbError& e) {
-        return fail(err, e.text());
+        return tellFailure(err, e.text());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "db/location.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,10 @@ const QList<Verb>& verbs() {
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
          "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
          reportVerb},
+        {"enroll", "enroll --matricula M [--register]",
+         "cadastra a digital do colaborador pelo leitor, sem janelas, como \"&Coletar Digital\" "
+         "da janela Colaboradores (KELDO_SCANNER=sim: leitor simulado)",
+         enrollVerb},
         {"holidays", "holidays --year AAAA",
          "gera os oito feriados nacionais de data fixa do ano, sem mudar as datas já "
          "cadastradas, como \"&Processar\" da janela Feriados",
@@ -117,7 +122,8 @@ void help(QTextStream& out) {
     for (const Verb& v : verbs())
         out << "  " << QString::fromUtf8(v.usage) << "\n      " << QString::fromUtf8(v.summary)
             << "\n";
-    out << "\n  --help   mostra esta ajuda (depois do verbo: a ajuda do verbo)\n";
+    out << "\n  --help      mostra esta ajuda (depois do verbo: a ajuda do verbo)\n"
+           "  --version   mostra a versão\n";
 }
 
 } // namespace
@@ -127,6 +133,10 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err) {
         args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
         help(out);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        out << "keldoctl (Cronalto) " << KELDO_VERSION << "\n";
+        return 0;
     }
     for (const Verb& v : verbs()) {
         if (args.first() != QLatin1String(v.name))
@@ -144,6 +154,25 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err) {
     err << "keldoctl: verbo desconhecido: " << args.first() << "\n";
     help(err);
     return 2;
+}
+
+int tellFailure(QTextStream& err, const QString& text, int status) {
+    err << text << "\n";
+    return status;
+}
+
+QString takeNamedOptions(const char* verb, const QStringList& args,
+                         const QList<std::pair<const char*, QString*>>& options) {
+    for (int i = 0; i < args.size(); ++i) {
+        auto named = std::find_if(options.begin(), options.end(),
+                                  [&](const auto& o) { return args[i] == QLatin1String(o.first); });
+        if (named == options.end())
+            return QStringLiteral("%1: argumento inesperado: %2").arg(verb, args[i]);
+        if (i + 1 >= args.size())
+            return QStringLiteral("%1: falta o valor de %2").arg(verb, args[i]);
+        *named->second = args[++i];
+    }
+    return {};
 }
 
 } // namespace keldo::cli

@@ -38,6 +38,16 @@ struct VerbSession {
     db::TDDados dm;
 };
 
+// Writes `text` and a line end to `err` and gives `status` back: how a verb
+// ends on a usage error (2) or a failure (1).
+int tellFailure(QTextStream& err, const QString& text, int status = 1);
+
+// Takes "--name value" options: the word after a name is its value, whatever
+// it looks like ("--out --help" names a file "--help"). Empty when all were
+// taken; otherwise the complaint, for status 2.
+QString takeNamedOptions(const char* verb, const QStringList& args,
+                         const QList<std::pair<const char*, QString*>>& options);
+
 // Where a verb that wrote `fileName` says what it did: `err` when that file
 // is this process's standard output ("--out /dev/stdout"), so that the
 // output holds the file alone; `out` otherwise.
@@ -70,6 +80,8 @@ int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of the devices.
+int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the Tavrun terminal and the clock key.
 int tavrunVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int clockKeyVerb(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -9,26 +9,6 @@
 namespace keldo::cli {
 namespace {
 
-int fail(QTextStream& err, const QString& text, int status = 1) {
-    err << text << "\n";
-    return status;
-}
-
-// "--name value" options; the complaint for status 2, empty when all were taken.
-QString takeOptions(const char* verb, const QStringList& args,
-                    const QList<std::pair<const char*, QString*>>& options) {
-    for (int i = 0; i < args.size(); ++i) {
-        auto named = std::find_if(options.begin(), options.end(),
-                                  [&](const auto& o) { return args[i] == QLatin1String(o.first); });
-        if (named == options.end())
-            return QStringLiteral("%1: argumento inesperado: %2").arg(verb, args[i]);
-        if (i + 1 >= args.size())
-            return QStringLiteral("%1: falta o valor de %2").arg(verb, args[i]);
-        *named->second = args[++i];
-    }
-    return {};
-}
-
 // A DD/MM/YYYY option; the complaint when it is not a date.
 QString takeDate(const char* verb, const char* option, const QString& text, QDate& day) {
     day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
@@ -45,7 +25,7 @@ int withDatabase(QTextStream& err, const std::function<void(db::TDDados&)>& work
         work(session.dm);
         return 0;
     } catch (const db::DbError& e) {
-        return fail(err, e.text());
+        return tellFailure(err, e.text());
     }
 }
 
@@ -70,36 +50,38 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         // "--set DAY TIMES": two words.
         const qsizetype at = rest.indexOf(QStringLiteral("--set"));
         if (at + 2 >= rest.size())
-            return fail(err, QStringLiteral("punches: --set pede DD/MM/AAAA e \"HH:MM ...\""), 2);
+            return tellFailure(err,
+                               QStringLiteral("punches: --set pede DD/MM/AAAA e \"HH:MM ...\""), 2);
         setDay = rest[at + 1];
         setTimes = rest[at + 2];
         rest.remove(at, 3);
     }
-    if (const QString problem = takeOptions("punches", rest,
-                                            {{"--employee", &matricula},
-                                             {"--from", &fromText},
-                                             {"--to", &toText},
-                                             {"--operator", &login}});
+    if (const QString problem = takeNamedOptions("punches", rest,
+                                                 {{"--employee", &matricula},
+                                                  {"--from", &fromText},
+                                                  {"--to", &toText},
+                                                  {"--operator", &login}});
         !problem.isEmpty())
-        return fail(err, problem, 2);
+        return tellFailure(err, problem, 2);
     if (matricula.isEmpty())
-        return fail(err, QStringLiteral("punches: falta --employee MATRICULA"), 2);
+        return tellFailure(err, QStringLiteral("punches: falta --employee MATRICULA"), 2);
     QDate from, to, day;
     for (const QString& problem :
          {takeDate("punches", "--from", fromText, from), takeDate("punches", "--to", toText, to)})
         if (!problem.isEmpty())
-            return fail(err, problem, 2);
+            return tellFailure(err, problem, 2);
     if (to < from)
-        return fail(err, QString::fromUtf8(punches::kStartAfterEndText), 2);
+        return tellFailure(err, QString::fromUtf8(punches::kStartAfterEndText), 2);
     QStringList cells;
     if (setting) {
         if (const QString problem = takeDate("punches", "--set", setDay, day); !problem.isEmpty())
-            return fail(err, problem, 2);
+            return tellFailure(err, problem, 2);
         if (day < from || day > to)
-            return fail(err, QStringLiteral("punches: o dia de --set fica fora de --from/--to"), 2);
+            return tellFailure(
+                err, QStringLiteral("punches: o dia de --set fica fora de --from/--to"), 2);
         cells = setTimes.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (cells.size() > punches::kPunchCells)
-            return fail(err, QStringLiteral("punches: no máximo seis horários por dia"), 2);
+            return tellFailure(err, QStringLiteral("punches: no máximo seis horários por dia"), 2);
         for (const QString& c : cells)
             if (!punches::cellTime(c))
                 err << "punches: horário inválido, não gravado: " << c << "\n";
@@ -121,15 +103,15 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     QString matricula, fromText, toText;
-    if (const QString problem = takeOptions(
+    if (const QString problem = takeNamedOptions(
             "audit", args, {{"--employee", &matricula}, {"--from", &fromText}, {"--to", &toText}});
         !problem.isEmpty())
-        return fail(err, problem, 2);
+        return tellFailure(err, problem, 2);
     QDate from, to;
     for (const QString& problem :
          {takeDate("audit", "--from", fromText, from), takeDate("audit", "--to", toText, to)})
         if (!problem.isEmpty())
-            return fail(err, problem, 2);
+            return tellFailure(err, problem, 2);
     return withDatabase(err, [&](db::TDDados& dm) {
         for (const punches::AuditEntry& e : punches::readAudit(dm.database(), from, to, matricula))
             out << punches::auditLine(e) << "\n";

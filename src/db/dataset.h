@@ -505,6 +505,9 @@ public:
     // field list is set for the callback's use of fieldDefs(). Returns the
     // rows handed.
     qint64 forEachRow(const std::function<bool(const Row&)>& row);
+    // Runs any statement once, as forEachRow does; false when the statement
+    // returns no rows (an UPDATE, a CREATE), which then ran as execSql would.
+    bool runStatement(const std::function<bool(const Row&)>& row);
 
 protected:
     void doOpen() override;
@@ -518,7 +521,11 @@ protected:
     std::optional<Row> doRefresh() override;
 
 private:
-    void execute(bool stream);
+    // With `returnsRows`, a statement without rows is not an error: it is
+    // told there and no cursor is kept.
+    void execute(bool stream, bool* returnsRows = nullptr);
+    // Hands the rows of the executed statement to `row`, then drops the cursor.
+    qint64 readEachRow(const std::function<bool(const Row&)>& row);
     // What prior, first, side reads and finds of a one-way query throw.
     [[noreturn]] void throwOneWay() const;
     void masterChanged(int fieldIndex);

@@ -1,6 +1,7 @@
 #include "demo_data.h"
 
 #include "database.h"
+#include "schema.h"
 
 #include <QSqlQuery>
 #include <random>
@@ -39,6 +40,20 @@ QList<QPair<QDate, QString>> nationalHolidays(int year) {
     };
     std::sort(h.begin(), h.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return h;
+}
+
+bool isEmptyInstallation(Database& db) {
+    for (const TableDef& t : deliveredTables()) {
+        const QString name = t.name.toLower();
+        if (name == QLatin1String("layoutar"))
+            continue;
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.name);
+        if (name == QLatin1String("permisso"))
+            sql += QStringLiteral(" WHERE COALESCE(Login, '') <> ''");
+        if (db.tableExists(t.name) && db.scalar(sql).toLongLong() > 0)
+            return false;
+    }
+    return true;
 }
 
 DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
@@ -150,6 +165,7 @@ DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
             ++s.anomalies;
         }
 
+        db.exec(QStringLiteral("DELETE FROM permisso WHERE COALESCE(Login, '') = ''"));
         db.exec(QStringLiteral("INSERT INTO permisso (Login, Senha) VALUES ('', '')"));
         db.commit();
     } catch (...) {

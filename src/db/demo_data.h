@@ -20,8 +20,14 @@ struct DemoSummary {
 };
 
 // Adds the demo rows to a database holding the delivered schema (empty
-// tables). `today` ends the two months of punches.
+// tables, or an empty installation: its empty-login permisso rows are
+// replaced by the demo operator). `today` ends the two months of punches.
 DemoSummary addDemoData(Database& db, QDate today = QDate::currentDate(), unsigned seed = 2006);
+
+// Whether the database holds nothing but what a first start writes by itself:
+// permisso rows with an empty login, and the layout row. Such a database may
+// take the demo data. Throws DbError.
+bool isEmptyInstallation(Database& db);
 
 // Brazil's national holidays of a year, with their names (at most 20
 // characters, the width of feriados.descricao), in date order.

@@ -1,5 +1,6 @@
 #include "location.h"
 
+#include "demo_data.h"
 #include "platform/paths.h"
 #include "schema.h"
 
@@ -107,28 +108,44 @@ AliasConnection aliasConnection(platform::EngineConfig& engine) {
     return c;
 }
 
-std::unique_ptr<Database> createAliasDatabase(platform::EngineConfig& engine, QString* where) {
+std::unique_ptr<Database> createAliasDatabase(platform::EngineConfig& engine, QString* where,
+                                              bool reuseEmpty, bool* reused) {
     const AliasConnection c = aliasConnection(engine);
-    auto refuse = [](const QString& at) {
-        return DbError(
-            QStringLiteral("Já existe um banco de dados em %1; nada foi alterado.").arg(at));
-    };
+    if (reused)
+        *reused = false;
     std::unique_ptr<Database> db;
     QString at;
+    bool exists;
     if (c.engine == Engine::Postgres) {
         at = QStringLiteral("%1 (servidor %2)").arg(c.postgres.database, c.postgres.host);
         db = Database::openPostgres(c.postgres);
-        if (db->tableExists(QStringLiteral("funciona")))
-            throw refuse(at);
+        exists = db->tableExists(QStringLiteral("funciona"));
     } else {
         at = c.sqliteFile;
-        if (QFileInfo::exists(c.sqliteFile))
-            throw refuse(at);
-        db = Database::openSqlite(c.sqliteFile, true);
+        exists = QFileInfo::exists(c.sqliteFile);
+        if (!exists || reuseEmpty)
+            db = Database::openSqlite(c.sqliteFile, !exists);
     }
-    createDeliveredSchema(*db);
     if (where)
         *where = at;
+    if (!exists) {
+        createDeliveredSchema(*db);
+        return db;
+    }
+    if (!reuseEmpty)
+        throw DbError(
+            QStringLiteral("Já existe um banco de dados em %1; nada foi alterado.").arg(at));
+    // An SQLite file that a failed first start left without tables gets them.
+    if (!db->tableExists(QStringLiteral("funciona")))
+        createDeliveredSchema(*db);
+    upgradeSchema(*db);
+    createOwnTables(*db);
+    if (!isEmptyInstallation(*db))
+        throw DbError(
+            QStringLiteral("Já existe um banco de dados com dados em %1; nada foi alterado.")
+                .arg(at));
+    if (reused)
+        *reused = true;
     return db;
 }
 

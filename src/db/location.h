@@ -52,7 +52,13 @@ std::unique_ptr<Database> connectAlias(platform::EngineConfig& engine,
 // file, or the database and server. Throws DbError "Já existe um banco de
 // dados em …; nada foi alterado." when the alias already has a database
 // (the SQLite file, or PostgreSQL tables), and leaves it untouched.
-std::unique_ptr<Database> createAliasDatabase(platform::EngineConfig& engine, QString* where);
+//
+// With `reuseEmpty` (init-db --demo), an existing database that holds nothing
+// but what a first start writes by itself (see isEmptyInstallation) is opened
+// and returned instead, with `*reused` set; one that holds data is refused
+// with "Já existe um banco de dados com dados em …; nada foi alterado.".
+std::unique_ptr<Database> createAliasDatabase(platform::EngineConfig& engine, QString* where,
+                                              bool reuseEmpty = false, bool* reused = nullptr);
 
 // A folder (Windows form or native) as a native path.
 QString nativePath(const QString& path);

@@ -164,7 +164,7 @@ QVariantList Query::boundValues() const {
     return values;
 }
 
-void Query::execute(bool stream) {
+void Query::execute(bool stream, bool* returnsRows) {
     if (!db_)
         throw DbError(QStringLiteral("%1: nenhum banco de dados associado.").arg(objectName()));
     if (sql_.trimmed().isEmpty())
@@ -190,8 +190,12 @@ void Query::execute(bool stream) {
         cursor_.reset();
         db_->raise(e);
     }
+    if (returnsRows)
+        *returnsRows = q.isSelect();
     if (!q.isSelect()) {
         cursor_.reset();
+        if (returnsRows)
+            return;
         throw DbError(QStringLiteral("%1: o comando não devolve registros.").arg(objectName()));
     }
     const QSqlRecord rec = q.record();
@@ -218,6 +222,19 @@ void Query::doOpen() {
 qint64 Query::forEachRow(const std::function<bool(const Row&)>& row) {
     close();
     execute(true);
+    return readEachRow(row);
+}
+
+bool Query::runStatement(const std::function<bool(const Row&)>& row) {
+    close();
+    bool returnsRows = false;
+    execute(true, &returnsRows);
+    if (returnsRows)
+        readEachRow(row);
+    return returnsRows;
+}
+
+qint64 Query::readEachRow(const std::function<bool(const Row&)>& row) {
     qint64 count = 0;
     QSqlQuery& q = cursor_->q;
     Row r;

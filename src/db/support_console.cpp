@@ -22,4 +22,21 @@ void openSupportQuery(Query& qySQL, const QString& text) {
     qySQL.open();
 }
 
+SupportResult runSupportConsole(Query& qySQL, const QString& text, int limit) {
+    setText(qySQL, text);
+    SupportResult result;
+    result.returnsRows = qySQL.runStatement([&](const Row& row) {
+        if (result.rows.size() >= limit) {
+            result.truncated = true;
+            return false;
+        }
+        result.rows << row.values;
+        return true;
+    });
+    if (result.returnsRows)
+        for (const FieldDef& f : qySQL.fieldDefs())
+            result.columns << f.name;
+    return result;
+}
+
 } // namespace keldo::db

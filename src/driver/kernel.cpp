@@ -65,6 +65,10 @@ Kernel::~Kernel() {
     runningKernel = nullptr;
 }
 
+bool Kernel::isRunning() {
+    return runningKernel != nullptr;
+}
+
 Kernel& Kernel::current() {
     assert(runningKernel && "no kernel is running");
     return *runningKernel;

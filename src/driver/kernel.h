@@ -291,6 +291,8 @@ public:
 
     // The running kernel; there is at most one.
     static Kernel& current();
+    // Whether a kernel runs at all (a client asks before it calls current()).
+    static bool isRunning();
 
     OsFlavor flavor() const { return flavor_; }
 

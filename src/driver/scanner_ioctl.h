@@ -31,6 +31,10 @@ inline constexpr std::uint8_t kZrt05EventIn = 0x83;
 inline constexpr std::uint32_t kZrt05ImageMaxTransfer = 344512;
 inline constexpr std::uint32_t kZrt05AuxMaxTransfer = 4096;
 inline constexpr std::uint32_t kZrt05EventLength = 4;
+// One captured frame: 8-bit grey, row by row, delivered on kZrt05ImageIn.
+inline constexpr std::uint32_t kZrt05FrameWidth = 256;
+inline constexpr std::uint32_t kZrt05FrameHeight = 256;
+inline constexpr std::uint32_t kZrt05FrameSize = kZrt05FrameWidth * kZrt05FrameHeight;
 
 constexpr std::uint32_t zrt05Ioctl(std::uint32_t function) {
     return CTL_CODE(FILE_DEVICE_UNKNOWN, function, METHOD_BUFFERED, FILE_ANY_ACCESS);

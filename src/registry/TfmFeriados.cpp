@@ -101,14 +101,10 @@ void TfmFeriados::ProcessarClick() {
     if (ui::Prompter::current().confirm(this, holidayQuestion(edAno->text()), ui::Buttons::YesNo) !=
         ui::Answer::Yes)
         return;
-    try {
+    ui::tellingErrors(this, [&] {
         ui::BusyCursor busy(btProcessar);
         generateHolidays(dm_, edAno->text());
-    } catch (const db::Abort&) {
-        // a rule refused the pending row and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
+    });
 }
 
 } // namespace keldo::registry

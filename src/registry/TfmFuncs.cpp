@@ -7,6 +7,8 @@
 #include "ui/bound_controls.h"
 #include "ui/navigator.h"
 #include "ui/prompter.h"
+#include "ui/window_names.h"
+#include "ui/window_registry.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
@@ -132,10 +134,14 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
                       QString::fromUtf8("Limpra a foto do funcionário"));
     connect(btEscolher, &QPushButton::clicked, this, &TfmFuncs::EscolherClick);
     connect(btLimpar, &QPushButton::clicked, this, &TfmFuncs::LimparClick);
+    btColetar = button(this, "btColetar", QStringLiteral("&Coletar Digital"),
+                       QStringLiteral("Coleta a digital do colaborador"));
+    connect(btColetar, &QPushButton::clicked, this, &TfmFuncs::ColetarClick);
     auto* photo = new QVBoxLayout;
     photo->addWidget(Image1, 0, Qt::AlignHCenter);
     photo->addWidget(btEscolher);
     photo->addWidget(btLimpar);
+    photo->addWidget(btColetar);
     photo->addStretch();
 
     Memo1 = new QTextEdit(this);
@@ -197,6 +203,7 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
     dm.session().photoDisplay = true;
     dm.showEmployeePhoto = [this](const QString& file) { showPhoto(file); };
     rbNome->setChecked(true);
+    btColetar->setEnabled(dm.session().fingerprintsInUse);
     const QString imagem =
         dm.tbFuncs->isActive() ? dm.tbFuncs->fieldByName(kImagem).asString() : QString();
     showPhoto(imagem.isEmpty() ? QString() : dm.employeePhotoFile(imagem));
@@ -205,18 +212,6 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
 TfmFuncs::~TfmFuncs() {
     // The module must not call into a window that is gone.
     dm_.showEmployeePhoto = nullptr;
-}
-
-template <class F> bool TfmFuncs::change(F f) {
-    try {
-        f();
-        return true;
-    } catch (const db::Abort&) {
-        // a rule of the module refused and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
-    return false;
 }
 
 void TfmFuncs::showPhoto(const QString& file) {
@@ -242,7 +237,7 @@ void TfmFuncs::showPhoto(const QString& file) {
 }
 
 void TfmFuncs::orderBy(const QString& fields) {
-    change([&] { dm_.tbFuncs->setIndexFieldNames(fields); });
+    ui::tellingErrors(this, [&] { dm_.tbFuncs->setIndexFieldNames(fields); });
 }
 
 void TfmFuncs::EscolherClick() {
@@ -255,7 +250,7 @@ void TfmFuncs::EscolherClick() {
     // A row the operator is editing or inserting stays his to store or
     // cancel; one put in edit here is stored here.
     const bool wasEditing = funcs.isEditing();
-    change([&] {
+    ui::tellingErrors(this, [&] {
         if (!wasEditing)
             funcs.edit();
         funcs.fieldByName(kImagem).setValue(QFileInfo(chosen).fileName());
@@ -267,7 +262,7 @@ void TfmFuncs::EscolherClick() {
 
 void TfmFuncs::LimparClick() {
     db::Table& funcs = *dm_.tbFuncs;
-    change([&] {
+    ui::tellingErrors(this, [&] {
         funcs.edit();
         funcs.fieldByName(kImagem).clear();
         funcs.post();
@@ -284,6 +279,26 @@ void TfmFuncs::PesquisaClick() {
     }
     showPhoto(pendingFile_);
     rbMatricula->setChecked(true);
+}
+
+void TfmFuncs::ColetarClick() {
+    db::Table& funcs = *dm_.tbFuncs;
+    if (funcs.recordCount() == 0) {
+        ui::Prompter::current().information(
+            this,
+            QString::fromUtf8("Cadastre pelo menos um colaborador para realizar essa opção!"));
+        return;
+    }
+    if (funcs.isEditing()) {
+        if (ui::Prompter::current().confirm(this, QString::fromUtf8("Deseja salvar as alterações?"),
+                                            ui::Buttons::YesNo) != ui::Answer::Yes)
+            return;
+        if (!ui::tellingErrors(this, [&] { funcs.post(); }))
+            return;
+    }
+    // The fingerprint window is the devices folder's; it is reached by name,
+    // as the menu reaches its windows (registry does not link devices).
+    ui::openWindow(QString::fromLatin1(ui::kTfmDigital), this, dm_);
 }
 
 void TfmFuncs::RetornaClick() {

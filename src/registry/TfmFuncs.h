@@ -54,10 +54,10 @@ private:
     void EscolherClick();
     void LimparClick();
     void PesquisaClick();
+    void ColetarClick();
     void RetornaClick();
     void orderBy(const QString& fields);
     // Runs a change of tbFuncs, showing an engine error; false when it failed.
-    template <class F> bool change(F f);
 
     db::TDDados& dm_;
     db::DataSource* dsEmpresas;
@@ -67,6 +67,7 @@ private:
     QLabel* Image1;
     QPushButton* btEscolher;
     QPushButton* btLimpar;
+    QPushButton* btColetar;
     QTextEdit* Memo1;
     QPushButton* btPesquisa;
     QRadioButton* rbMatricula;

@@ -142,25 +142,15 @@ TfmGrupof::~TfmGrupof() {
     disconnect(qApp, nullptr, this, nullptr);
 }
 
-template <class F> void TfmGrupof::guarded(F f) {
-    try {
-        f();
-    } catch (const db::Abort&) {
-        // a rule refused a pending row and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
-}
-
 void TfmGrupof::Edit1Change(const QString& text) {
     db::Table& funcs = *dm_.tbFuncs;
     if (funcs.isActive())
-        guarded([&] { funcs.findNearest({text}); });
+        ui::tellingErrors(this, [&] { funcs.findNearest({text}); });
 }
 
 void TfmGrupof::RadioGroup1Exit() {
     db::Table& funcs = *dm_.tbFuncs;
-    guarded([&] {
+    ui::tellingErrors(this, [&] {
         funcs.setIndexFieldNames(rbMatricula->isChecked() ? QStringLiteral("matricula")
                                                           : QStringLiteral("nome"));
         if (funcs.isActive())
@@ -179,7 +169,7 @@ void TfmGrupof::AdicionaClick() {
     // With no employee or no band there is no pair to add.
     if (dm_.tbFuncs->isEmpty() || dm_.tbFaixaH->isEmpty())
         return;
-    guarded([&] {
+    ui::tellingErrors(this, [&] {
         addBandToEmployee(dm_, dm_.tbFuncs->fieldByName(QStringLiteral("matricula")).asString(),
                           dm_.tbFaixaH->fieldByName(QStringLiteral("Cod_faixa")).asString());
     });
@@ -189,7 +179,7 @@ void TfmGrupof::RemoveClick() {
     db::Query& bands = *dm_.qyGrupof;
     if (!bands.isActive() || bands.isEmpty())
         return;
-    guarded([&] {
+    ui::tellingErrors(this, [&] {
         removeBandFromEmployee(dm_, bands.fieldByName(QStringLiteral("matricula")).asString(),
                                bands.fieldByName(QStringLiteral("cod_faixa")).asString());
     });

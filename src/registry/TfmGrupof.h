@@ -35,7 +35,6 @@ private:
     void AdicionaClick();
     void RemoveClick();
     // Runs a change, showing an engine error.
-    template <class F> void guarded(F f);
 
     db::TDDados& dm_;
     db::DataSource* dsFuncs;

@@ -29,7 +29,7 @@ TfmListaUser::TfmListaUser(db::TDDados& dm, QWidget* parent) : FixedDialog(paren
     setObjectName(QStringLiteral("fmListaUser"));
     setWindowTitle(QStringLiteral("Colaboradores"));
     // Put in name order before the grid reads it, so it reads once.
-    move([&] { dm.tbFuncs->setIndexFieldNames(kNameOrder); });
+    ui::tellingErrors(this, [&] { dm.tbFuncs->setIndexFieldNames(kNameOrder); });
     dsFuncs = new db::DataSource(this);
     dsFuncs->setObjectName(QStringLiteral("dsFuncs"));
     dsFuncs->setDataSet(dm.tbFuncs);
@@ -85,26 +85,16 @@ TfmListaUser::~TfmListaUser() {
     disconnect(qApp, nullptr, this, nullptr);
 }
 
-template <class F> void TfmListaUser::move(F f) {
-    try {
-        f();
-    } catch (const db::Abort&) {
-        // a rule refused a pending row and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
-}
-
 void TfmListaUser::Edit1Change(const QString& text) {
     db::Table& funcs = *dm_.tbFuncs;
     if (!funcs.isActive())
         return;
-    move([&] { funcs.findNearest({text}); });
+    ui::tellingErrors(this, [&] { funcs.findNearest({text}); });
 }
 
 void TfmListaUser::RadioGroup1Exit() {
     db::Table& funcs = *dm_.tbFuncs;
-    move([&] {
+    ui::tellingErrors(this, [&] {
         funcs.setIndexFieldNames(rbMatricula->isChecked() ? kMatriculaOrder : kNameOrder);
         if (funcs.isActive())
             funcs.first();

@@ -42,7 +42,6 @@ private:
     void RadioGroup1Exit();
     void focusChanged(QWidget* old, QWidget* now);
     // Runs a move of tbFuncs, showing an engine error.
-    template <class F> void move(F f);
 
     db::TDDados& dm_;
     db::DataSource* dsFuncs;

@@ -110,23 +110,11 @@ void TfmSirene::AdicionaClick() {
     a.duracao = edDuracao->text();
     for (int i = 0; i < kSirenDays; ++i)
         a.days[i] = days_[i]->isChecked();
-    try {
-        addSirenActivation(dm_, a);
-    } catch (const db::Abort&) {
-        // a rule refused the row and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
+    ui::tellingErrors(this, [&] { addSirenActivation(dm_, a); });
 }
 
 void TfmSirene::ExcluiClick() {
-    try {
-        dm_.tbSirene->deleteRecord();
-    } catch (const db::Abort&) {
-        // a rule refused and told the operator
-    } catch (const db::DbError& e) {
-        ui::Prompter::current().error(this, e.text());
-    }
+    ui::tellingErrors(this, [&] { dm_.tbSirene->deleteRecord(); });
 }
 
 } // namespace keldo::registry

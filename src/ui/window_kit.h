@@ -17,6 +17,9 @@
 //   progress.finish();
 #pragma once
 
+#include "db/errors.h"
+#include "prompter.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -107,5 +110,22 @@ private:
     qint64 total_ = 0;
     QElapsedTimer sincePaint_;
 };
+
+// Runs `work` for a window: a change that a rule of the data module refused
+// has been told to the operator already; an engine error is shown in the
+// window's error box. True when `work` ended normally.
+//
+//   ui::tellingErrors(this, [&] { dm_.tbFuncs->setIndexFieldNames("nome"); });
+template <class F> bool tellingErrors(QWidget* window, F&& work) {
+    try {
+        work();
+        return true;
+    } catch (const db::Abort&) {
+        // told by the rule that refused
+    } catch (const db::DbError& e) {
+        Prompter::current().error(window, e.text());
+    }
+    return false;
+}
 
 } // namespace keldo::ui

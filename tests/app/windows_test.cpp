@@ -2,6 +2,7 @@
 // with the real login dialog, the main menu and its permissions, the exit
 // question, the support console and the About window.
 #include "../db/test_support.h"
+#include "app/TfmCalcHoras.h"
 #include "app/TfmExecSQL.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
@@ -10,6 +11,7 @@
 #include "app/program.h"
 #include "db/data_module.h"
 #include "db/location.h"
+#include "db/support_console.h"
 #include "gui_driver.h"
 #include "ui/navigator.h"
 #include "ui/portuguese_qt.h"
@@ -20,11 +22,13 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace keldo;
@@ -386,7 +390,8 @@ TEST_F(WindowsTest, UtilitiesStartProgramsByName) {
     {
         QFile cfg(tdb.root() + "/platform.cfg");
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write("[programs]\r\nCALC=programa-que-nao-existe\r\nnotepad=true --ignorado\r\n");
+        cfg.write("[programs]\r\nCALC=programa-que-nao-existe\r\nnotepad=true --ignorado\r\n"
+                  "HORIX=horix-que-nao-existe\r\n");
     }
     platform::EngineConfig engine;
     app::TfmMain main(engine);
@@ -397,7 +402,7 @@ TEST_F(WindowsTest, UtilitiesStartProgramsByName) {
     } cases[] = {
         {"Calculadora1", "CALC", false},         // configured, but not installed
         {"Blocodenotas1", "notepad", true},      // configured, with arguments
-        {"Calculadoradehoras1", "HORIX", false}, // neither configured nor on the path
+        {"Calculadoradehoras1", "HORIX", false}, // configured, but not installed
     };
     for (const auto& c : cases) {
         prompter.calls.clear();
@@ -411,6 +416,82 @@ TEST_F(WindowsTest, UtilitiesStartProgramsByName) {
             EXPECT_TRUE(errors()[0].contains("não foi encontrado")) << errors()[0].toStdString();
         }
     }
+}
+
+TEST_F(WindowsTest, AUtilityNeitherConfiguredNorFoundSaysWhereToConfigureIt) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tdb.root().toLocal8Bit()); // no calculator there
+    platform::EngineConfig engine;
+    app::TfmMain main(engine);
+    main.entry("Calculadora1")->trigger();
+    qputenv("PATH", path);
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains("\"CALC\" não foi encontrado")) << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains("[programs]")) << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(tdb.root() + "/platform.cfg")) << errors()[0].toStdString();
+}
+
+TEST_F(WindowsTest, HourCalculatorStandsInForHorixAtTheKeyboard) {
+    platform::EngineConfig engine;
+    app::TfmMain main(engine);
+    QString total, decimal;
+    QStringList tape;
+    driver.then([&](QWidget* w) {
+        auto* calc = qobject_cast<app::TfmCalcHoras*>(w);
+        if (!calc)
+            return false;
+        auto* ed = w->findChild<QLineEdit*>("edHora");
+        const auto typeTime = [&](const char* text, Qt::Key key) {
+            QTest::keyClicks(ed, text);
+            QTest::keyClick(ed, key);
+        };
+        typeTime("08:00", Qt::Key_Return);
+        typeTime("0430", Qt::Key_Plus);
+        typeTime("00:45", Qt::Key_Minus);
+        typeTime("9:99", Qt::Key_Return); // refused, stays off the tape
+        ed->clear();
+        total = w->findChild<QLabel*>("lbTotal")->text();
+        decimal = w->findChild<QLabel*>("lbDecimal")->text();
+        auto* fita = w->findChild<QListWidget*>("lbFita");
+        for (int i = 0; i < fita->count(); ++i)
+            tape << fita->item(i)->text().simplified();
+        // A minus on an empty field starts a negative time.
+        QTest::keyClicks(ed, "-02:00");
+        QTest::keyClick(ed, Qt::Key_Return);
+        EXPECT_EQ(calc->tape().total(), 11 * 60 + 45 - 120);
+        QTest::keyClick(ed, Qt::Key_Escape); // clears, does not close
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(calc->tape().lines().size(), 0);
+        EXPECT_EQ(w->findChild<QLabel*>("lbTotal")->text(), "00:00");
+        w->findChild<QLineEdit*>("edMinutos")->setText("45");
+        EXPECT_EQ(w->findChild<QLabel*>("lbMinutosDecimal")->text(), "= 0,75 h (00:45)");
+        w->findChild<QLineEdit*>("edDecimal")->setText("7,3");
+        EXPECT_EQ(w->findChild<QLabel*>("lbDecimalMinutos")->text(), "= 438 min (07:18)");
+        QTest::mouseClick(w->findChild<QPushButton*>("btFechar"), Qt::LeftButton);
+        return true;
+    });
+    main.entry("Calculadoradehoras1")->trigger();
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(total, "11:45");
+    EXPECT_EQ(decimal, "11,75 h");
+    EXPECT_EQ(tape, QStringList({"+ 08:00", "+ 04:30", "- 00:45"}));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains("\"9:99\" não é uma hora válida"))
+        << errors()[0].toStdString();
+}
+
+TEST_F(WindowsTest, EveryWindowCarriesTheProgramIcon) {
+    auto p = program();
+    driver.typeLogin<app::TfmLogin>("", "");
+    ASSERT_EQ(p->startSession(), app::StartupOutcome::Ready);
+    p->showMainWindow();
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(48).isNull());
+    EXPECT_FALSE(p->mainWindow().windowIcon().isNull());
+    app::TfmSobre about(p->dataModule(), &p->mainWindow());
+    EXPECT_FALSE(about.windowIcon().isNull());
+    app::TfmCalcHoras calc;
+    EXPECT_FALSE(calc.windowIcon().isNull());
 }
 
 TEST_F(WindowsTest, SairAnsweredNoLeavesEverythingAsItWas) {
@@ -477,6 +558,45 @@ TEST_F(WindowsTest, SupportConsoleRunsStatementsBeforeAnyLogin) {
     ASSERT_TRUE(left.next());
     EXPECT_EQ(left.value(0).toInt(), 0);
     EXPECT_FALSE(p->dataModule().tbPermisso->isActive()); // no login was prepared
+}
+
+TEST_F(WindowsTest, SupportConsoleShowsTheRowsOfAStatementThatReturnsRows) {
+    for (int i = 1; i <= 3; ++i)
+        tdb->exec("INSERT INTO mens (data, matricula, Observacao) VALUES (?, ?, 'Oi')",
+                  {QDate(2006, 3, i), QString::number(i)});
+    keldo::testing::BoundDataModule dm(tdb);
+    app::TfmExecSQL console(*dm);
+    auto* memo = console.findChild<QPlainTextEdit*>("Memo1");
+    auto* grid = console.findChild<QTableView*>("DBGrid1");
+    ASSERT_TRUE(grid);
+    const auto run = [&](const QString& text) {
+        memo->setPlainText(text);
+        QTest::mouseClick(console.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    };
+    run("select matricula, Observacao from mens\nwhere matricula <> '2' order by matricula");
+    EXPECT_FALSE(grid->isHidden());
+    const QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString().toLower(), "matricula");
+    EXPECT_EQ(m->data(m->index(1, 0)).toString(), "3");
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), "Oi");
+
+    run("delete from mens where matricula = '1'");
+    EXPECT_TRUE(grid->isHidden());
+    EXPECT_EQ(m->rowCount(), 0);
+    run("select * from mens where matricula = 'ninguém'");
+    EXPECT_FALSE(grid->isHidden());
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_EQ(prompter.texts(Kind::Information),
+              QStringList({"Pronto! 2 linhas.", "Pronto!", "Pronto! 0 linhas."}));
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM mens").toInt(), 2);
+
+    // The first rows only, and the console says so.
+    db::SupportResult few = db::runSupportConsole(*dm->qySQL, "select * from mens", 1);
+    EXPECT_TRUE(few.returnsRows);
+    EXPECT_EQ(few.rows.size(), 1);
+    EXPECT_TRUE(few.truncated);
 }
 
 TEST_F(WindowsTest, AboutNamesTheEngineAndHidesTheGame) {

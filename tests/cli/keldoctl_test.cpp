@@ -66,6 +66,50 @@ protected:
     void SetUp() override { tdb.writeAlias(); }
 };
 
+TEST_F(KeldoctlOnDatabase, InitDbDemoFillsADatabaseThatHoldsOnlyWhatAFirstStartWrote) {
+    // What the first start of the program leaves: the empty operator.
+    tdb->exec("INSERT INTO permisso (Login, Senha) VALUES ('', '')");
+    Result r = keldoctl({"init-db", "--demo"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("vazio encontrado")) << r.out.toStdString();
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM funciona").toInt(), 40);
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM permisso").toInt(), 1);
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM layoutar").toInt(), 1);
+
+    // Now it holds data: refused, whatever is asked, and left as it was.
+    const int punches = tdb->scalar("SELECT count(*) FROM registro").toInt();
+    for (const QStringList& args : {QStringList{"init-db", "--demo"}, QStringList{"init-db"}}) {
+        Result again = keldoctl(args);
+        EXPECT_EQ(again.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(again.err.contains(QString::fromUtf8("Já existe um banco de dados")))
+            << again.err.toStdString();
+    }
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM registro").toInt(), punches);
+    EXPECT_EQ(tdb->scalar("SELECT count(*) FROM funciona").toInt(), 40);
+}
+
+TEST_F(KeldoctlOnDatabase, InitDbDemoRefusesADatabaseWithAnyRegistry) {
+    const char* const rows[] = {
+        "INSERT INTO empresa (codigo, nome) VALUES (7, 'Uma')",
+        "INSERT INTO permisso (Login, Senha) VALUES ('ana', 'x')",
+        "INSERT INTO mens (data, matricula, Observacao) VALUES ('2026-01-05', '1', 'Oi')",
+    };
+    for (const char* row : rows) {
+        tdb->exec(row);
+        Result r = keldoctl({"init-db", "--demo"});
+        EXPECT_EQ(r.status, 1) << row;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8("com dados"))) << r.err.toStdString();
+        EXPECT_EQ(tdb->scalar("SELECT count(*) FROM funciona").toInt(), 0) << row;
+        tdb->exec(QString("DELETE FROM %1").arg(QString(row).section(' ', 2, 2)));
+    }
+}
+
+TEST(Keldoctl, VersionIsAnswered) {
+    Result r = keldoctl({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "keldoctl (Cronalto) 2.6.2\n");
+}
+
 TEST_F(KeldoctlOnDatabase, SqlRunsLikeTheSupportConsole) {
     tdb->exec("INSERT INTO mens (data, matricula, Observacao) VALUES ('2026-01-05', '1', 'Oi')");
     Result r = keldoctl({"sql", "delete from mens"});
