@@ -83,6 +83,18 @@ void TavrunTerminal::restartPoll() {
         poll_.start();
 }
 
+template <class F> bool TavrunTerminal::buttonExchange(F&& work) {
+    if (busy_)
+        return false;
+    BusyMark mark(busy_);
+    if (!openPort())
+        return false;
+    poll_.stop();
+    const bool ok = work();
+    restartPoll();
+    return ok;
+}
+
 bool TavrunTerminal::openPort() {
     if (isOpen())
         return true;
@@ -148,15 +160,7 @@ bool TavrunTerminal::pollOnce() {
 }
 
 bool TavrunTerminal::beep(int count) {
-    if (busy_)
-        return false;
-    BusyMark mark(busy_);
-    if (!openPort())
-        return false;
-    poll_.stop();
-    const bool ok = beepOnce(count);
-    restartPoll();
-    return ok;
+    return buttonExchange([&] { return beepOnce(count); });
 }
 
 bool TavrunTerminal::beepOnce(int count) {
@@ -173,39 +177,31 @@ bool TavrunTerminal::beepOnce(int count) {
 }
 
 bool TavrunTerminal::setClock() {
-    if (busy_)
-        return false;
-    BusyMark mark(busy_);
-    if (!openPort())
-        return false;
-    poll_.stop();
-    bool ok = session_->exchange(Command::Status).ok();
-    if (ok) {
+    return buttonExchange([&] {
+        if (!session_->exchange(Command::Status).ok())
+            return false;
         log_.clear();
         const QDateTime now = hooks_.now();
         const QDate d = now.date();
         const QTime t = now.time();
         const auto data = clockData(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
                                     d.dayOfWeek() % 7);
-        ok = session_->exchange(Command::SetClock, data).ok();
+        const bool ok = session_->exchange(Command::SetClock, data).ok();
         pause(kAfterCommandMs);
         statusLine_ = QString::fromUtf8(kClockSentText);
         notify();
-    }
-    restartPoll();
-    return ok;
+        return ok;
+    });
 }
 
 bool TavrunTerminal::relay() {
-    if (busy_)
-        return false;
-    BusyMark mark(busy_);
-    if (!openPort())
-        return false;
-    poll_.stop();
-    const bool ok = session_->exchange(Command::RelayOn).ok();
-    restartPoll();
-    relayTimer_.start(kRelayPulseMs);
+    bool started = false;
+    const bool ok = buttonExchange([&] {
+        started = true;
+        return session_->exchange(Command::RelayOn).ok();
+    });
+    if (started)
+        relayTimer_.start(kRelayPulseMs);
     return ok;
 }
 
@@ -224,14 +220,12 @@ void TavrunTerminal::relayOff() {
 }
 
 bool TavrunTerminal::readClock() {
-    if (busy_)
+    TavrunSession::Reading reading;
+    if (!buttonExchange([&] {
+            reading = session_->readTerminal(true);
+            return true;
+        }))
         return false;
-    BusyMark mark(busy_);
-    if (!openPort())
-        return false;
-    poll_.stop();
-    const TavrunSession::Reading reading = session_->readTerminal(true);
-    restartPoll();
     if (!reading.answered || !reading.record)
         return false;
     recordLine_ = u(recordText(*reading.record, false));

@@ -95,6 +95,9 @@ private:
     void addLog(const QString& line);
     void notify();
     void restartPoll();
+    // One button's exchange: none while another runs, the port opened first,
+    // the poll stopped around `work` and restarted after it.
+    template <class F> bool buttonExchange(F&& work);
 
     Hooks hooks_;
     int portNumber_ = 1;
