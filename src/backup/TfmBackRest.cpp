@@ -43,12 +43,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 // The decorative picture of a page, on its coloured panel.
 QFrame* picturePanel(QWidget* parent, const char* name, const QColor& colour,

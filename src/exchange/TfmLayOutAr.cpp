@@ -57,12 +57,7 @@ QString utf8(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(utf8(caption), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 QLineEdit* resultField(QWidget* parent, const char* name, const char* hint) {
     auto* ed = new QLineEdit(parent);

@@ -28,15 +28,7 @@ constexpr const char* kTimeMask = "!90:00;1;_";
 constexpr int kDefaultPeriodDays = 30;
 constexpr int kFirstPunchColumn = 2; // Data, Dia, then the punches
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption,
-                    const char* hint = nullptr) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (hint)
-        b->setToolTip(QString::fromUtf8(hint));
-    b->setAutoDefault(false);
-    return b;
-}
+using ui::button;
 
 } // namespace
 

@@ -30,15 +30,7 @@ ui::DBGrid* readOnlyGrid(QWidget* parent, const char* name, db::DataSource* ds,
     return g;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption,
-                    const QString& hint = {}) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
+using ui::button;
 
 db::DataSource* source(QObject* owner, const char* name, db::DataSet* ds) {
     auto* s = new db::DataSource(owner);

@@ -21,15 +21,7 @@ namespace {
 
 const QString kMatricula = QStringLiteral("matricula");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption,
-                    const QString& hint = {}) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
+using ui::button;
 
 QDateEdit* datePicker(QWidget* parent, const char* name, const QString& hint) {
     auto* d = new QDateEdit(QDate::currentDate(), parent);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 namespace keldo::ui {
@@ -98,6 +99,16 @@ void ProgressDisplay::paint() {
         const qint64 part = total_ > 0 ? qBound<qint64>(0, done_, total_) * kBarSteps / total_ : 0;
         bar_->setValue(int(part));
     }
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption,
+                    const QString& hint) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
 }
 
 } // namespace keldo::ui

@@ -26,6 +26,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace keldo::ui {
 
@@ -110,6 +111,12 @@ private:
     qint64 total_ = 0;
     QElapsedTimer sincePaint_;
 };
+
+// A push button named `name` (its designer name, which tests find it by),
+// with its caption and hint; never the default button by the focus alone, as
+// the product's buttons were not.
+QPushButton* button(QWidget* parent, const char* name, const QString& caption,
+                    const QString& hint = {});
 
 // Runs `work` for a window: a change that a rule of the data module refused
 // has been told to the operator already; an engine error is shown in the
