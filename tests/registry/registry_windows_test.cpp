@@ -310,6 +310,62 @@ TEST_F(RegistryWindows, RetornaAsksAboutTheOpenRow) {
     w.navigator()->click(NavButton::Cancel);
 }
 
+// "&Coletar Digital": enabled with the fingerprints-in-use flag; nothing to
+// enroll on an empty table; an open row is stored first, or the enrollment
+// does not start; the fingerprint window is reached by its name.
+TEST_F(RegistryWindows, ColetarDigitalNeedsTheFlagAnEmployeeAndAStoredRow) {
+    int opened = 0;
+    QString openedOn;
+    ui::registerWindow(QString::fromLatin1(ui::kTfmDigital), [&](QWidget*, db::TDDados& d) {
+        ++opened;
+        openedOn = d.tbFuncs->fieldByName("matricula").asString();
+    });
+    dm.openSessionTables();
+    for (const bool inUse : {false, true}) {
+        dm.session().fingerprintsInUse = inUse;
+        TfmFuncs w(dm);
+        EXPECT_EQ(child<QPushButton>(w, "btColetar")->isEnabled(), inUse);
+    }
+    {
+        TfmFuncs w(dm);
+        child<QPushButton>(w, "btColetar")->click();
+        EXPECT_EQ(prompter.texts(Kind::Information),
+                  QStringList{QString::fromUtf8(
+                      "Cadastre pelo menos um colaborador para realizar essa opção!")});
+        EXPECT_EQ(opened, 0);
+    }
+    employees("('10', 'Ana', '100', '')");
+    dm.tbFuncs->refresh();
+    TfmFuncs w(dm);
+    w.show();
+    struct {
+        ui::Answer answer;
+        int opened;
+        const char* nome;
+    } cases[] = {{ui::Answer::No, 0, "Ana"}, {ui::Answer::Yes, 1, "Ana Maria"}};
+    for (const auto& c : cases) {
+        type(w, "edNome", "Ana Maria");
+        prompter.calls.clear();
+        prompter.answers.push_back(c.answer);
+        child<QPushButton>(w, "btColetar")->click();
+        ASSERT_FALSE(prompter.calls.empty());
+        EXPECT_EQ(prompter.calls.back().kind, Kind::Confirm);
+        EXPECT_EQ(prompter.calls.back().text, QString::fromUtf8("Deseja salvar as alterações?"));
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(stored("10", "nome"), c.nome);
+        if (dm.tbFuncs->isEditing())
+            dm.tbFuncs->cancel();
+    }
+    EXPECT_EQ(openedOn, "10");
+    // A stored row goes straight to the enrollment.
+    prompter.calls.clear();
+    child<QPushButton>(w, "btColetar")->click();
+    EXPECT_TRUE(prompter.calls.empty());
+    EXPECT_EQ(opened, 2);
+    // The opener above holds this test's locals.
+    ui::registerWindow(QString::fromLatin1(ui::kTfmDigital), [](QWidget*, db::TDDados&) {});
+}
+
 class EmployeeSearch : public RegistryWindows {
 protected:
     EmployeeSearch() {
