@@ -81,9 +81,7 @@ TfmCalcHoras::TfmCalcHoras(QWidget* parent) : FixedDialog(parent) {
     connect(edMinutos, &QLineEdit::textChanged, this, &TfmCalcHoras::convertMinutes);
     connect(edDecimal, &QLineEdit::textChanged, this, &TfmCalcHoras::convertDecimal);
 
-    auto* close = new QPushButton(QStringLiteral("&Fechar"), this);
-    close->setObjectName(QStringLiteral("btFechar"));
-    close->setAutoDefault(false);
+    auto* close = ui::button(this, "btFechar", QStringLiteral("&Fechar"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -27,12 +27,8 @@ TfmExecSQL::TfmExecSQL(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->hide();
-    auto* run = new QPushButton(QStringLiteral("Executar"), this);
-    run->setObjectName(QStringLiteral("Button1"));
-    run->setAutoDefault(false);
-    auto* close = new QPushButton(QStringLiteral("Fechar"), this);
-    close->setObjectName(QStringLiteral("Button2"));
-    close->setAutoDefault(false);
+    auto* run = ui::button(this, "Button1", QStringLiteral("Executar"));
+    auto* close = ui::button(this, "Button2", QStringLiteral("Fechar"));
     connect(run, &QPushButton::clicked, this, &TfmExecSQL::Button1Click);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 

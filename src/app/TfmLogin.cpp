@@ -29,9 +29,7 @@ TfmLogin::TfmLogin(QWidget* parent) : FixedDialog(parent) {
     btOK = new QPushButton(QStringLiteral("OK"), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btOK->setDefault(true);
-    btCancela = new QPushButton(QStringLiteral("Cancela"), this);
-    btCancela->setObjectName(QStringLiteral("btCancela"));
-    btCancela->setAutoDefault(false);
+    btCancela = ui::button(this, "btCancela", QStringLiteral("Cancela"));
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancela, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -106,9 +106,7 @@ TfmPermisso::TfmPermisso(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
         ++column;
     }
 
-    auto* retorna = new QPushButton(QStringLiteral("&Retorna"), this);
-    retorna->setObjectName(QStringLiteral("btRetorna"));
-    retorna->setAutoDefault(false);
+    auto* retorna = ui::button(this, "btRetorna", QStringLiteral("&Retorna"));
     connect(retorna, &QPushButton::clicked, this, &TfmPermisso::RetornaClick);
 
     auto* bottom = new QHBoxLayout;

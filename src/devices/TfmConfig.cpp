@@ -287,9 +287,7 @@ TfmConfig::TfmConfig(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     BitBtn1 = new QPushButton(QStringLiteral("&Grava"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     connect(BitBtn1, &QPushButton::clicked, this, &TfmConfig::BitBtn1Click);
-    BitBtn2 = new QPushButton(QStringLiteral("&Retorna"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("&Retorna"));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

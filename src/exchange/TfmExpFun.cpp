@@ -50,9 +50,7 @@ TfmExpFun::TfmExpFun(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
         QStringLiteral("Cria o arquivo de saida referente ao periodo escolhido"));
     SpeedButton1->setAutoDefault(false);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfmExpFun::SpeedButton1Click);
-    SpeedButton5 = new QPushButton(QStringLiteral("&Retorna"), this);
-    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
-    SpeedButton5->setAutoDefault(false);
+    SpeedButton5 = ui::button(this, "SpeedButton5", QStringLiteral("&Retorna"));
     connect(SpeedButton5, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -68,9 +68,7 @@ TfmExporta::TfmExporta(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
     SpeedButton1->setToolTip(
         QStringLiteral("Cria o arquivo de saida referente ao periodo escolhido"));
     SpeedButton1->setAutoDefault(false);
-    SpeedButton5 = new QPushButton(QStringLiteral("&Retorna"), this);
-    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
-    SpeedButton5->setAutoDefault(false);
+    SpeedButton5 = ui::button(this, "SpeedButton5", QStringLiteral("&Retorna"));
     Label5 = new QLabel(this);
     Label5->setObjectName(QStringLiteral("Label5"));
     ProgressBar1 = new QProgressBar(this);

@@ -73,9 +73,7 @@ TfmImportaf::TfmImportaf(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TfmImportaf::Button1Click);
-    Button2 = new QPushButton(QStringLiteral("&Retornar"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
+    Button2 = ui::button(this, "Button2", QStringLiteral("&Retornar"));
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -47,9 +47,7 @@ TfmExclui::TfmExclui(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setToolTip(QStringLiteral("Exclui movimentos até a data limite selecionada "));
     SpeedButton2->setAutoDefault(false);
-    SpeedButton1 = new QPushButton(QStringLiteral("&Retorna"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
+    SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Retorna"));
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmExclui::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -32,9 +32,7 @@ TfmPontos::TfmPontos(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     edFuncionario->setReadOnly(true);
     edFuncionario->setToolTip(QStringLiteral("Duplo clique para limpar o campo"));
     edFuncionario->installEventFilter(this);
-    Button1 = new QPushButton(QStringLiteral("..."), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
+    Button1 = ui::button(this, "Button1", QStringLiteral("..."));
 
     const QDate today = QDate::currentDate();
     edInicio = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
@@ -44,12 +42,8 @@ TfmPontos::TfmPontos(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     edFim->setObjectName(QStringLiteral("edFim"));
     edFim->setText(today.toString(QStringLiteral("dd/MM/yyyy")));
 
-    SpeedButton1 = new QPushButton(QStringLiteral("&Relatório"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
-    SpeedButton2 = new QPushButton(QStringLiteral("&Sair"), this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setAutoDefault(false);
+    SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Relatório"));
+    SpeedButton2 = ui::button(this, "SpeedButton2", QStringLiteral("&Sair"));
     connect(Button1, &QPushButton::clicked, this, &TfmPontos::Button1Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfmPontos::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);

@@ -37,12 +37,8 @@ TfmRelAnor::TfmRelAnor(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems(anomalyItems());
     ComboBox1->setCurrentIndex(0);
-    SpeedButton2 = new QPushButton(QStringLiteral("R&elatório"), this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setAutoDefault(false);
-    SpeedButton1 = new QPushButton(QStringLiteral("&Retorna"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
+    SpeedButton2 = ui::button(this, "SpeedButton2", QStringLiteral("R&elatório"));
+    SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Retorna"));
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmRelAnor::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -34,12 +34,8 @@ TfmRelBatid::TfmRelBatid(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     const QDate today = QDate::currentDate();
     edIni = datePicker(this, "edIni", today.addDays(-kDefaultPeriodDays));
     edfim = datePicker(this, "edfim", today);
-    SpeedButton2 = new QPushButton(QStringLiteral("R&elatório"), this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setAutoDefault(false);
-    SpeedButton1 = new QPushButton(QStringLiteral("&Retorna"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
+    SpeedButton2 = ui::button(this, "SpeedButton2", QStringLiteral("R&elatório"));
+    SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Retorna"));
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmRelBatid::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -43,9 +43,7 @@ TfmEmpresa::TfmEmpresa(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
          ui::NavButton::Insert, ui::NavButton::Delete, ui::NavButton::Post, ui::NavButton::Cancel});
     DBNavigator1->setDataSource(dsEmpresas);
 
-    btRetorna = new QPushButton(QStringLiteral("&Retorna"), this);
-    btRetorna->setObjectName(QStringLiteral("btRetorna"));
-    btRetorna->setAutoDefault(false);
+    btRetorna = ui::button(this, "btRetorna", QStringLiteral("&Retorna"));
     connect(btRetorna, &QPushButton::clicked, this, &TfmEmpresa::RetornaClick);
 
     auto* bottom = new QHBoxLayout;

@@ -80,9 +80,7 @@ TfmFaixaH::TfmFaixaH(db::TDDados& dm, QWidget* parent) : FixedDialog(parent) {
     });
 
     // An unsaved band goes with the table, which the menu entry closes.
-    btRetorna = new QPushButton(QStringLiteral("&Retorna"), this);
-    btRetorna->setObjectName(QStringLiteral("btRetorna"));
-    btRetorna->setAutoDefault(false);
+    btRetorna = ui::button(this, "btRetorna", QStringLiteral("&Retorna"));
     connect(btRetorna, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* bottom = new QHBoxLayout;

@@ -50,9 +50,7 @@ TfmFeriados::TfmFeriados(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     form->addRow(QStringLiteral("Dia"), edDia);
     form->addRow(QString::fromUtf8("Descrição"), edDescricao);
 
-    btProcessar = new QPushButton(QStringLiteral("&Processar"), this);
-    btProcessar->setObjectName(QStringLiteral("btProcessar"));
-    btProcessar->setAutoDefault(false);
+    btProcessar = ui::button(this, "btProcessar", QStringLiteral("&Processar"));
     btProcessar->setToolTip(
         QString::fromUtf8("Processa os feriados referêntes ao ano selecionado "));
     connect(btProcessar, &QPushButton::clicked, this, &TfmFeriados::ProcessarClick);
@@ -78,9 +76,7 @@ TfmFeriados::TfmFeriados(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
 
     // Closing asks nothing: a pending row stays in the shared table, for its
     // next move to store or drop.
-    btRetorna = new QPushButton(QStringLiteral("&Retorna"), this);
-    btRetorna->setObjectName(QStringLiteral("btRetorna"));
-    btRetorna->setAutoDefault(false);
+    btRetorna = ui::button(this, "btRetorna", QStringLiteral("&Retorna"));
     connect(btRetorna, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* bottom = new QHBoxLayout;

@@ -87,9 +87,7 @@ TfmSirene::TfmSirene(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
                          {QStringLiteral("Duracao"), QString::fromUtf8("Duração"), 70}});
     DBGrid1->setMinimumSize(440, 200);
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("BitBtn1"));
-    btOk->setAutoDefault(false);
+    btOk = ui::button(this, "BitBtn1", QStringLiteral("OK"));
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
