@@ -51,6 +51,11 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"migrate", "migrate --from PASTA [--ini ARQUIVO] [--dry-run] [--replace]",
+         "traz a instalação da versão para Windows: as tabelas Paradox da pasta DADOS, as "
+         "chaves do KELDO32.INI antigo, as fotos e as digitais; sai com 3 quando algo ficou "
+         "de fora (--dry-run só lê e relata; --replace substitui os dados do banco)",
+         migrateVerb},
         {"report",
          "report timecard|employees|punches|anomalies --pdf ARQUIVO [--from DATA --to DATA] "
          "[--employee MATRICULA] [--code 01..07]",

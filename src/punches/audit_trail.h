@@ -25,6 +25,9 @@ namespace keldo::punches {
 // What was done, as the trail names it.
 inline constexpr const char* kAuditPunchMaintenance = "Manutenção de pontos";
 inline constexpr const char* kAuditMovementDeletion = "Exclusão de movimentos";
+// A whole installation of the Windows version brought in (exchange/paradox_migration.h):
+// `before` names the folder it came from, `after` the rows of each table.
+inline constexpr const char* kAuditMigration = "Migração da versão para Windows";
 
 struct AuditEntry {
     QDateTime at;

@@ -1,0 +1,408 @@
+#include "paradox_reader.h"
+
+#include "platform/cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <iconv.h>
+#include <mutex>
+// pxlib declares its C functions without extern "C".
+extern "C" {
+#include <paradox.h>
+}
+
+namespace keldo::exchange {
+namespace {
+
+// Positions in the data file's header that are checked before pxlib reads
+// it (all little-endian).
+constexpr int kRecordSizeOffset = 0x00;  // u16
+constexpr int kHeaderSizeOffset = 0x02;  // u16
+constexpr int kBlockSizeKbOffset = 0x05; // u8: 1, 2, 3, 4, 8, 16 or 32
+constexpr int kRecordCountOffset = 0x06; // u32
+constexpr int kFileBlocksOffset = 0x0C;  // u16
+constexpr int kFirstBlockOffset = 0x0E;  // u16
+constexpr int kLastBlockOffset = 0x10;   // u16
+constexpr int kFieldCountOffset = 0x21;  // u16
+constexpr int kMinimumHeader = 0x58;     // the fixed part of every version
+constexpr int kFieldTypeSize = 2;        // type and length of each field
+constexpr int kDataBlockHeader = 6;      // next, previous, last record offset
+constexpr int kMaxFields = 255;
+
+// Day 1 of the format is 1 January of year 1; Julian day of that date.
+constexpr qint64 kJulianDayOfDayZero = 1721425;
+constexpr double kMsPerDay = 86400000.0;
+
+void bootPxlib() {
+    static std::once_flag once;
+    std::call_once(once, [] { PX_boot(); });
+}
+
+quint16 u16(const char* p) {
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 u32(const char* p) {
+    return qFromLittleEndian<quint32>(p);
+}
+
+bool allZero(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+QString fieldTypeName(int type) {
+    return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+// pxlib's document, its last complaint, and the converter of the table's
+// code page.
+struct ParadoxTable::Px {
+    pxdoc_t* doc = nullptr;
+    QString lastError;
+    iconv_t toUtf8 = reinterpret_cast<iconv_t>(-1);
+    ~Px() {
+        if (doc) {
+            PX_close(doc);
+            PX_delete(doc);
+        }
+        if (toUtf8 != reinterpret_cast<iconv_t>(-1))
+            iconv_close(toUtf8);
+    }
+};
+
+QString findFileNoCase(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (dir.exists(name) && QFileInfo(dir.filePath(name)).isFile())
+        return dir.filePath(name);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return {};
+}
+
+ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::make_unique<Px>()) {
+    bootPxlib();
+    checkHeader();
+
+    px_->doc = PX_new();
+    if (!px_->doc)
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("Memória insuficiente para ler %1.").arg(file_));
+    px_->doc->errorhandler_user_data = px_.get();
+    px_->doc->errorhandler = [](pxdoc_t*, int, const char* msg, void* data) {
+        static_cast<Px*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
+    };
+    if (PX_open_file(px_->doc, QFile::encodeName(file_).constData()) < 0)
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 não pôde ser lida (%2).")
+                                .arg(file_, px_->lastError));
+    const pxhead_t* head = px_->doc->px_head;
+    records_ = head->px_numrecords;
+    codePage_ = head->px_doscodepage;
+    int sum = 0;
+    for (int i = 0; i < head->px_numfields; ++i) {
+        const pxfield_t& f = head->px_fields[i];
+        ParadoxField pf{QString::fromLatin1(f.px_fname ? f.px_fname : ""),
+                        static_cast<unsigned char>(f.px_ftype), f.px_flen};
+        if (pf.length <= 0 || (pf.type >= paradox::kMemoBlob && pf.type <= paradox::kGraphic &&
+                               pf.length < paradox::kBlobPointerSize))
+            throw ExchangeError(
+                ExchangeError::Kind::File,
+                QStringLiteral("A tabela %1 está danificada: o campo %2 tem tamanho %3.")
+                    .arg(file_, pf.name)
+                    .arg(pf.length));
+        sum += pf.length;
+        fields_ << pf;
+    }
+    if (sum != head->px_recordsize)
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 está danificada: os campos somam %2 "
+                                           "bytes e o registro tem %3.")
+                                .arg(file_)
+                                .arg(sum)
+                                .arg(head->px_recordsize));
+    record_.resize(head->px_recordsize);
+
+    const int cp = codePage_ > 0 ? codePage_ : 1252;
+    if (cp != 1252)
+        px_->toUtf8 = iconv_open("UTF-8", QByteArray("CP" + QByteArray::number(cp)).constData());
+}
+
+ParadoxTable::~ParadoxTable() = default;
+
+// The header's sizes against the file's: pxlib trusts them and would walk
+// past the end of a truncated or damaged file.
+void ParadoxTable::checkHeader() {
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 não pôde ser aberta (%2).")
+                                .arg(file_, f.errorString()));
+    const qint64 size = f.size();
+    const QByteArray h = f.read(kMinimumHeader);
+    auto damaged = [&](const QString& why) {
+        return ExchangeError(ExchangeError::Kind::File,
+                             QStringLiteral("A tabela %1 não é uma tabela Paradox válida: %2.")
+                                 .arg(file_, why));
+    };
+    if (h.size() < kMinimumHeader)
+        throw damaged(QStringLiteral("o arquivo tem só %1 bytes").arg(size));
+    const char* p = h.constData();
+    const int recordSize = u16(p + kRecordSizeOffset);
+    const int headerSize = u16(p + kHeaderSizeOffset);
+    const int blockKb = static_cast<unsigned char>(p[kBlockSizeKbOffset]);
+    const quint32 records = u32(p + kRecordCountOffset);
+    const int fileBlocks = u16(p + kFileBlocksOffset);
+    const int firstBlock = u16(p + kFirstBlockOffset);
+    const int lastBlock = u16(p + kLastBlockOffset);
+    const int fieldCount = u16(p + kFieldCountOffset);
+    static const int kBlockKbs[] = {1, 2, 3, 4, 8, 16, 32};
+    if (std::find(std::begin(kBlockKbs), std::end(kBlockKbs), blockKb) == std::end(kBlockKbs))
+        throw damaged(QStringLiteral("tamanho de bloco %1 KB").arg(blockKb));
+    const qint64 blockSize = qint64(blockKb) * 1024;
+    if (fieldCount < 1 || fieldCount > kMaxFields)
+        throw damaged(QStringLiteral("%1 campos").arg(fieldCount));
+    if (headerSize < kMinimumHeader + fieldCount * kFieldTypeSize || headerSize > size)
+        throw damaged(QStringLiteral("cabeçalho de %1 bytes").arg(headerSize));
+    if (recordSize < 1 || recordSize > blockSize - kDataBlockHeader)
+        throw damaged(QStringLiteral("registro de %1 bytes").arg(recordSize));
+    if (headerSize + fileBlocks * blockSize > size)
+        throw damaged(QStringLiteral("o cabeçalho diz %1 blocos e o arquivo tem %2 bytes")
+                          .arg(fileBlocks)
+                          .arg(size));
+    if (firstBlock > fileBlocks || lastBlock > fileBlocks)
+        throw damaged(QStringLiteral("bloco %1 além dos %2 do arquivo")
+                          .arg(std::max(firstBlock, lastBlock))
+                          .arg(fileBlocks));
+    const qint64 perBlock = (blockSize - kDataBlockHeader) / recordSize;
+    if (qint64(records) > perBlock * fileBlocks)
+        throw damaged(QStringLiteral("o cabeçalho diz %1 registros e os blocos cabem %2")
+                          .arg(records)
+                          .arg(perBlock * fileBlocks));
+}
+
+QString ParadoxTable::text(const char* bytes, qsizetype size) const {
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes, size);
+    if (px_->toUtf8 == reinterpret_cast<iconv_t>(-1))
+        return QString::fromStdString(platform::cp1252ToUtf8(std::string_view(bytes, size)));
+    QByteArray out(size * 4, Qt::Uninitialized);
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = size_t(size);
+    char* o = out.data();
+    size_t outLeft = size_t(out.size());
+    iconv(px_->toUtf8, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(px_->toUtf8, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+            // A byte the code page does not define: keep the place visible.
+            if (outLeft < 3)
+                break;
+            std::memcpy(o, "\xEF\xBF\xBD", 3); // U+FFFD
+            o += 3;
+            outLeft -= 3;
+            ++in;
+            --inLeft;
+        }
+    }
+    out.truncate(o - out.data());
+    return QString::fromUtf8(out);
+}
+
+bool ParadoxTable::read(int recno, QVariantList& values, QString& problem) {
+    values.clear();
+    if (recno < 0 || recno >= records_) {
+        problem = QStringLiteral("registro %1 fora da tabela").arg(recno + 1);
+        return false;
+    }
+    int deleted = 0;
+    px_->lastError.clear();
+    if (!PX_get_record2(px_->doc, recno, record_.data(), &deleted, nullptr)) {
+        problem = QStringLiteral("registro ilegível (%1)").arg(px_->lastError);
+        return false;
+    }
+    const char* p = record_.constData();
+    for (const ParadoxField& f : fields_) {
+        QString why;
+        QVariant v = decode(f, p, why);
+        if (!why.isEmpty()) {
+            problem = QStringLiteral("campo %1: %2").arg(f.name, why);
+            values.clear();
+            return false;
+        }
+        values << v;
+        p += f.length;
+    }
+    return true;
+}
+
+QVariant ParadoxTable::decode(const ParadoxField& f, const char* data, QString& problem) {
+    // Every type keeps an empty field as bytes of zero.
+    if (allZero(data, f.length))
+        return QVariant();
+    pxdoc_t* doc = px_->doc;
+    char* d = const_cast<char*>(data);
+    switch (f.type) {
+    case paradox::kAlpha: {
+        const void* end = std::memchr(data, 0, size_t(f.length));
+        const qsizetype n = end ? static_cast<const char*>(end) - data : f.length;
+        return n == 0 ? QVariant() : QVariant(text(data, n));
+    }
+    case paradox::kShort: {
+        short v = 0;
+        PX_get_data_short(doc, d, f.length, &v);
+        return qlonglong(v);
+    }
+    case paradox::kLong:
+    case paradox::kAutoInc: {
+        long v = 0;
+        PX_get_data_long(doc, d, f.length, &v);
+        return qlonglong(v);
+    }
+    case paradox::kNumber:
+    case paradox::kCurrency: {
+        double v = 0;
+        PX_get_data_double(doc, d, f.length, &v);
+        return v;
+    }
+    case paradox::kLogical: {
+        char v = 0;
+        PX_get_data_byte(doc, d, f.length, &v);
+        return v != 0;
+    }
+    case paradox::kDate: {
+        long days = 0;
+        PX_get_data_long(doc, d, f.length, &days);
+        const QDate day = QDate::fromJulianDay(days + kJulianDayOfDayZero);
+        if (days <= 0 || !day.isValid()) {
+            problem = QStringLiteral("data inválida (dia %1)").arg(days);
+            return {};
+        }
+        return day;
+    }
+    case paradox::kTime: {
+        long ms = 0;
+        PX_get_data_long(doc, d, f.length, &ms);
+        if (ms < 0 || ms >= long(kMsPerDay)) {
+            problem = QStringLiteral("hora inválida (%1 ms)").arg(ms);
+            return {};
+        }
+        return QTime::fromMSecsSinceStartOfDay(int(ms));
+    }
+    case paradox::kTimestamp: {
+        double ms = 0;
+        PX_get_data_double(doc, d, f.length, &ms);
+        const double days = std::floor(ms / kMsPerDay);
+        const QDate day = std::isfinite(days) && days > 0 && days < 4e6
+                              ? QDate::fromJulianDay(qint64(days) + kJulianDayOfDayZero)
+                              : QDate();
+        if (!day.isValid()) {
+            problem = QStringLiteral("data e hora inválidas");
+            return {};
+        }
+        const int rest = int(std::llround(ms - days * kMsPerDay));
+        return QDateTime(day, QTime::fromMSecsSinceStartOfDay(std::min(rest, 86399999)));
+    }
+    case paradox::kMemoBlob:
+    case paradox::kFormattedMemo:
+    case paradox::kBlob:
+    case paradox::kOle:
+    case paradox::kGraphic:
+        return blob(f, data, problem);
+    case paradox::kBcd: {
+        char* v = nullptr;
+        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(d), f.length, &v) <= 0 || !v)
+            return {};
+        const QString s = QString::fromLatin1(v);
+        doc->free(doc, v);
+        return s;
+    }
+    case paradox::kBytes:
+        return QByteArray(data, f.length);
+    default:
+        problem = QStringLiteral("tipo de campo desconhecido %1").arg(fieldTypeName(f.type));
+        return {};
+    }
+}
+
+// A blob keeps its first bytes in the record and the whole of it in the
+// ".mb" file, unless it fits in those first bytes.
+QVariant ParadoxTable::blob(const ParadoxField& f, const char* data, QString& problem) {
+    const int leader = f.length - paradox::kBlobPointerSize;
+    const char* pointer = data + leader;
+    const quint32 offset = u32(pointer);
+    const quint32 size = u32(pointer + 4);
+    const bool isText = f.type == paradox::kMemoBlob || f.type == paradox::kFormattedMemo;
+    auto result = [&](const QByteArray& bytes) -> QVariant {
+        return isText ? QVariant(text(bytes.constData(), bytes.size())) : QVariant(bytes);
+    };
+    if (size == 0)
+        return {};
+    if (size <= quint32(leader))
+        return result(QByteArray(data, int(size)));
+
+    if (!mbOpen_) {
+        const QFileInfo info(file_);
+        const QString mb = findFileNoCase(info.absolutePath(), info.completeBaseName() + ".mb");
+        mb_.setFileName(mb);
+        if (mb.isEmpty() || !mb_.open(QIODevice::ReadOnly)) {
+            problem = QStringLiteral("o arquivo %1.MB não pôde ser aberto")
+                          .arg(info.completeBaseName().toUpper());
+            return {};
+        }
+        mbOpen_ = true;
+    }
+    const qint64 block = offset & ~quint32(0xFF);
+    const int index = int(offset & 0xFF);
+    const qint64 mbSize = mb_.size();
+    auto readAt = [&](qint64 at, qint64 n, QByteArray& out) {
+        if (at < 0 || n < 0 || at + n > mbSize || !mb_.seek(at))
+            return false;
+        out = mb_.read(n);
+        return out.size() == n;
+    };
+    QByteArray head;
+    if (block == 0 || !readAt(block, paradox::kMbIndexOffset, head)) {
+        problem = QStringLiteral("blob fora do arquivo .MB (posição %1)").arg(offset);
+        return {};
+    }
+    qint64 start = 0;
+    if (index == 0xFF) {
+        if (head[0] != paradox::kMbSingleBlob || u32(head.constData() + 3) < size) {
+            problem = QStringLiteral("bloco do arquivo .MB danificado (posição %1)").arg(block);
+            return {};
+        }
+        start = block + paradox::kMbSingleHeaderSize;
+    } else {
+        QByteArray entry;
+        if (head[0] != paradox::kMbSubAllocated ||
+            !readAt(block + paradox::kMbIndexOffset + index * paradox::kMbIndexEntrySize,
+                    paradox::kMbIndexEntrySize, entry)) {
+            problem = QStringLiteral("bloco do arquivo .MB danificado (posição %1)").arg(block);
+            return {};
+        }
+        const qint64 at = qint64(static_cast<unsigned char>(entry[0])) * paradox::kMbParagraph;
+        if (at < paradox::kMbIndexOffset || at + size > paradox::kMbBlockSize) {
+            problem = QStringLiteral("blob danificado no arquivo .MB (posição %1)").arg(offset);
+            return {};
+        }
+        start = block + at;
+    }
+    QByteArray bytes;
+    if (!readAt(start, size, bytes)) {
+        problem = QStringLiteral("o arquivo .MB termina antes do blob (posição %1)").arg(offset);
+        return {};
+    }
+    return result(bytes);
+}
+
+} // namespace keldo::exchange

@@ -1,0 +1,118 @@
+// A Paradox table of the Windows installation (a ".db" data file and, for
+// memo and graphic fields, its ".mb" blob file), read record by record.
+//
+//   ParadoxTable t("/old/DADOS/FUNCIONA.DB");   // throws ExchangeError
+//   QVariantList row;
+//   QString problem;
+//   for (int i = 0; i < t.recordCount(); ++i)
+//       if (!t.read(i, row, problem)) report(i + 1, problem);
+//
+// pxlib parses the data file (header, field list, data blocks, numbers,
+// dates). The file comes from outside, so its header is checked against the
+// file's size before pxlib sees it: a truncated file or a header that lies
+// about its sizes is refused with a message instead of being walked. Blobs
+// are read here from the ".mb" file: the pxlib of Debian 12 overruns a stack
+// buffer while it opens any ".mb" file. Text is converted from the code page
+// the table's header names (850, 1252, 860...) to Unicode.
+//
+// Plain Qt Core: no widgets.
+#pragma once
+
+#include "exchange_common.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace keldo::exchange {
+
+// The field types of the data file's header, as the format numbers them.
+namespace paradox {
+inline constexpr int kAlpha = 0x01;
+inline constexpr int kDate = 0x02;
+inline constexpr int kShort = 0x03;
+inline constexpr int kLong = 0x04;
+inline constexpr int kCurrency = 0x05;
+inline constexpr int kNumber = 0x06;
+inline constexpr int kLogical = 0x09;
+inline constexpr int kMemoBlob = 0x0C;
+inline constexpr int kBlob = 0x0D;
+inline constexpr int kFormattedMemo = 0x0E;
+inline constexpr int kOle = 0x0F;
+inline constexpr int kGraphic = 0x10;
+inline constexpr int kTime = 0x14;
+inline constexpr int kTimestamp = 0x15;
+inline constexpr int kAutoInc = 0x16;
+inline constexpr int kBcd = 0x17;
+inline constexpr int kBytes = 0x18;
+
+// The part of a blob field kept in the record after its leading bytes:
+// offset in the ".mb" file (4), length (4), modification number (2).
+inline constexpr int kBlobPointerSize = 10;
+// Blob file blocks: 4 KiB each, a type byte first.
+inline constexpr int kMbBlockSize = 4096;
+inline constexpr int kMbSingleBlob = 2;      // one blob in one or more blocks
+inline constexpr int kMbSubAllocated = 3;    // up to 64 small blobs
+inline constexpr int kMbSingleHeaderSize = 9; // type, blocks, length, modification
+inline constexpr int kMbIndexOffset = 12;     // table of a sub-allocated block
+inline constexpr int kMbIndexEntrySize = 5;   // offset/16, length/16, modification, length%16
+inline constexpr int kMbParagraph = 16;
+} // namespace paradox
+
+struct ParadoxField {
+    QString name;
+    int type = 0;   // paradox::k...
+    int length = 0; // bytes in the record
+};
+
+class ParadoxTable {
+public:
+    // Opens the data file and, when the table has blob fields, the ".mb"
+    // file beside it (its name matched without regard to case). Throws
+    // ExchangeError (Portuguese, naming the file) when the file cannot be
+    // read, is not a Paradox table, or its header does not agree with its
+    // size; a missing ".mb" file is not an error until a record needs it.
+    explicit ParadoxTable(const QString& dataFile);
+    ~ParadoxTable();
+    ParadoxTable(const ParadoxTable&) = delete;
+    ParadoxTable& operator=(const ParadoxTable&) = delete;
+
+    const QString& fileName() const { return file_; }
+    const QList<ParadoxField>& fields() const { return fields_; }
+    int recordCount() const { return records_; }
+    // The DOS code page of the header (850, 1252...); 0 when the header
+    // names none, and the text is then read as Windows-1252.
+    int codePage() const { return codePage_; }
+
+    // Reads record `recno` (from 0) into `values`, one per field: QString
+    // (alpha, memo), qlonglong (short, long, autoincrement), double (number,
+    // currency), bool (logical), QDate, QTime, QDateTime, QByteArray (blob,
+    // graphic, bytes, BCD); a null QVariant for an empty field. Returns
+    // false with `problem` (Portuguese) when the record or one of its blobs
+    // cannot be read; the table stays usable for the next record.
+    bool read(int recno, QVariantList& values, QString& problem);
+
+private:
+    struct Px;
+    QVariant decode(const ParadoxField& f, const char* data, QString& problem);
+    QVariant blob(const ParadoxField& f, const char* data, QString& problem);
+    QString text(const char* bytes, qsizetype size) const;
+    void checkHeader();
+
+    QString file_;
+    QList<ParadoxField> fields_;
+    int records_ = 0;
+    int codePage_ = 0;
+    std::unique_ptr<Px> px_;
+    QByteArray record_;
+    QFile mb_;
+    bool mbOpen_ = false;
+};
+
+// The file in `folder` whose name equals `name` without regard to case;
+// empty when there is none.
+QString findFileNoCase(const QString& folder, const QString& name);
+
+} // namespace keldo::exchange
