@@ -20,8 +20,9 @@ int migrateVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
     if (job.from.isEmpty())
-        return tellFailure(err, QStringLiteral("migrate: falta --from PASTA (a pasta DADOS da "
-                                               "instalação antiga)"),
+        return tellFailure(err,
+                           QStringLiteral("migrate: falta --from PASTA (a pasta DADOS da "
+                                          "instalação antiga)"),
                            2);
     try {
         VerbSession session;

@@ -86,8 +86,8 @@ QVariant convert(const QVariant& v, const db::FieldDef& f, QString& problem, boo
                 return {};
             }
             in = qlonglong(d);
-        } else if (type == QMetaType::LongLong && (v.toLongLong() < INT32_MIN ||
-                                                   v.toLongLong() > INT32_MAX)) {
+        } else if (type == QMetaType::LongLong &&
+                   (v.toLongLong() < INT32_MIN || v.toLongLong() > INT32_MAX)) {
             problem = QStringLiteral("'%1' não é um valor válido para o campo '%2'.")
                           .arg(v.toLongLong())
                           .arg(f.name);
@@ -207,9 +207,9 @@ private:
             cols << f.name;
             marks << QStringLiteral("?");
         }
-        insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(def_.name, cols.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+        insert_ =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(def_.name, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     }
 
     void copyRows(ParadoxTable& table, TableMigration& out) {
@@ -275,7 +275,12 @@ private:
             QVariant value = convert(v, f, why, cut);
             if (!why.isEmpty())
                 return false;
-            if (value.isNull() && (f.required || def_.primaryKey.contains(f.name))) {
+            const bool key = def_.primaryKey.contains(f.name);
+            // Paradox keeps a blank text key (the empty-login operator); the
+            // new key column takes it as an empty text.
+            if (value.isNull() && key && !f.required && f.type == db::FieldType::String)
+                value = QString(QLatin1String(""));
+            if (value.isNull() && (f.required || key)) {
                 why = QStringLiteral("o campo %1 está vazio e é obrigatório").arg(f.name);
                 return false;
             }
@@ -306,9 +311,9 @@ private:
 
 // The last component of a Windows or native folder name.
 QString lastComponent(const QString& path) {
-    const QStringList parts =
-        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'),
-                                                                          Qt::SkipEmptyParts);
+    const QStringList parts = QString(path)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.isEmpty() ? QString() : parts.last();
 }
 
@@ -336,8 +341,7 @@ QString oldFolder(const QString& from, const QString& iniValue, const QString& f
 
 // Copies the files of `source` that `target` lacks (names compared without
 // regard to case); those already there are kept and reported.
-int copyFiles(const QString& source, const QString& target, bool dryRun,
-              MigrationResult& result) {
+int copyFiles(const QString& source, const QString& target, bool dryRun, MigrationResult& result) {
     if (source.isEmpty() || target.isEmpty())
         return 0;
     const QDir from(source);
@@ -352,7 +356,7 @@ int copyFiles(const QString& source, const QString& target, bool dryRun,
     for (const QString& name : from.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (there.contains(name.toLower())) {
             result.problems << MigrationProblem{
-                Kind::FileKept, target, name,
+                Kind::FileKept, to.absolutePath(), name,
                 QStringLiteral("o arquivo já existe na pasta nova; ficou o que estava lá")};
             continue;
         }
@@ -392,8 +396,9 @@ MigrationResult migrateInstallation(db::TDDados& dm, const MigrationJob& job) {
     MigrationResult result;
     result.dryRun = job.dryRun;
     if (!QFileInfo(job.from).isDir())
-        throw ExchangeError(ExchangeError::Kind::File,
-                            QStringLiteral("A pasta %1 não existe; nada foi migrado.").arg(job.from));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A pasta %1 não existe; nada foi migrado.").arg(job.from));
     std::unique_ptr<platform::IniFile> oldIni;
     if (!job.iniFile.isEmpty()) {
         QFile probe(job.iniFile);
@@ -442,9 +447,8 @@ MigrationResult migrateInstallation(db::TDDados& dm, const MigrationJob& job) {
         }
         dm.readSessionFolders();
         const db::SessionState& s = dm.session();
-        result.photosCopied =
-            copyFiles(oldFolder(job.from, photoKey, QStringLiteral("FOTOS")),
-                      db::nativePath(s.photoFolder), job.dryRun, result);
+        result.photosCopied = copyFiles(oldFolder(job.from, photoKey, QStringLiteral("FOTOS")),
+                                        db::nativePath(s.photoFolder), job.dryRun, result);
         result.fingerprintsCopied =
             copyFiles(oldFolder(job.from, fingerprintKey, QStringLiteral("DIGITAIS")),
                       db::nativePath(s.fingerprintFolder), job.dryRun, result);

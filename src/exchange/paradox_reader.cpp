@@ -100,9 +100,9 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
         static_cast<Px*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
     };
     if (PX_open_file(px_->doc, QFile::encodeName(file_).constData()) < 0)
-        throw ExchangeError(ExchangeError::Kind::File,
-                            QStringLiteral("A tabela %1 não pôde ser lida (%2).")
-                                .arg(file_, px_->lastError));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A tabela %1 não pôde ser lida (%2).").arg(file_, px_->lastError));
     const pxhead_t* head = px_->doc->px_head;
     records_ = head->px_numrecords;
     codePage_ = head->px_doscodepage;
@@ -142,15 +142,15 @@ ParadoxTable::~ParadoxTable() = default;
 void ParadoxTable::checkHeader() {
     QFile f(file_);
     if (!f.open(QIODevice::ReadOnly))
-        throw ExchangeError(ExchangeError::Kind::File,
-                            QStringLiteral("A tabela %1 não pôde ser aberta (%2).")
-                                .arg(file_, f.errorString()));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A tabela %1 não pôde ser aberta (%2).").arg(file_, f.errorString()));
     const qint64 size = f.size();
     const QByteArray h = f.read(kMinimumHeader);
     auto damaged = [&](const QString& why) {
-        return ExchangeError(ExchangeError::Kind::File,
-                             QStringLiteral("A tabela %1 não é uma tabela Paradox válida: %2.")
-                                 .arg(file_, why));
+        return ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A tabela %1 não é uma tabela Paradox válida: %2.").arg(file_, why));
     };
     if (h.size() < kMinimumHeader)
         throw damaged(QStringLiteral("o arquivo tem só %1 bytes").arg(size));

@@ -53,8 +53,8 @@ inline constexpr int kBytes = 0x18;
 inline constexpr int kBlobPointerSize = 10;
 // Blob file blocks: 4 KiB each, a type byte first.
 inline constexpr int kMbBlockSize = 4096;
-inline constexpr int kMbSingleBlob = 2;      // one blob in one or more blocks
-inline constexpr int kMbSubAllocated = 3;    // up to 64 small blobs
+inline constexpr int kMbSingleBlob = 2;       // one blob in one or more blocks
+inline constexpr int kMbSubAllocated = 3;     // up to 64 small blobs
 inline constexpr int kMbSingleHeaderSize = 9; // type, blocks, length, modification
 inline constexpr int kMbIndexOffset = 12;     // table of a sub-allocated block
 inline constexpr int kMbIndexEntrySize = 5;   // offset/16, length/16, modification, length%16

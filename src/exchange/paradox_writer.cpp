@@ -113,9 +113,9 @@ ParadoxWriter::ParadoxWriter(const QString& dataFile, const QList<ParadoxField>&
     const QFileInfo info(dataFile);
     if (PX_create_file(doc, list, int(fields.size()), QFile::encodeName(dataFile).constData(),
                        pxfFileTypNonIndexDB) < 0)
-        throw ExchangeError(ExchangeError::Kind::File,
-                            QStringLiteral("A tabela %1 não pôde ser criada (%2).")
-                                .arg(dataFile, px_->lastError));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A tabela %1 não pôde ser criada (%2).").arg(dataFile, px_->lastError));
     PX_set_parameter(doc, "tablename", info.completeBaseName().toLatin1().constData());
     PX_set_value(doc, "codepage", float(codePage));
     if (blobs) {
@@ -123,9 +123,9 @@ ParadoxWriter::ParadoxWriter(const QString& dataFile, const QList<ParadoxField>&
         const QString mb = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
                            (upper ? QStringLiteral(".MB") : QStringLiteral(".mb"));
         if (PX_set_blob_file(doc, QFile::encodeName(mb).constData()) < 0)
-            throw ExchangeError(ExchangeError::Kind::File,
-                                QStringLiteral("O arquivo %1 não pôde ser criado (%2).")
-                                    .arg(mb, px_->lastError));
+            throw ExchangeError(
+                ExchangeError::Kind::File,
+                QStringLiteral("O arquivo %1 não pôde ser criado (%2).").arg(mb, px_->lastError));
     }
     record_.resize(size);
 }
@@ -203,7 +203,8 @@ void ParadoxWriter::append(const QVariantList& values) {
             case paradox::kMemoBlob:
             case paradox::kBlob:
             case paradox::kGraphic: {
-                QByteArray b = f.type == paradox::kMemoBlob ? encode(v.toString()) : v.toByteArray();
+                QByteArray b =
+                    f.type == paradox::kMemoBlob ? encode(v.toString()) : v.toByteArray();
                 if (!b.isEmpty() && PX_put_data_blob(doc, p, f.length, b.data(), int(b.size())) < 0)
                     throw ExchangeError(QStringLiteral("O blob do campo %1 não pôde ser gravado "
                                                        "em %2 (%3).")
@@ -221,9 +222,9 @@ void ParadoxWriter::append(const QVariantList& values) {
         p += f.length;
     }
     if (PX_put_record(doc, record_.data()) < 0)
-        throw ExchangeError(ExchangeError::Kind::File,
-                            QStringLiteral("A tabela %1 não pôde ser gravada (%2).")
-                                .arg(file_, px_->lastError));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QStringLiteral("A tabela %1 não pôde ser gravada (%2).").arg(file_, px_->lastError));
 }
 
 void ParadoxWriter::finish() {

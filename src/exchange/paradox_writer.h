@@ -3,9 +3,8 @@
 // migration benchmark make their Windows-era installations with it, so
 // that no file of another program is needed to try the migration.
 //
-//   ParadoxWriter w("/tmp/DADOS/FUNCIONA.DB", paradoxFieldsFor(*db::deliveredTable("funciona")), 850);
-//   w.append({"1001", "João", ...});   // a null QVariant leaves the field empty
-//   w.finish();
+//   ParadoxWriter w("/tmp/DADOS/FUNCIONA.DB", paradoxFieldsFor(*db::deliveredTable("funciona")),
+//   850); w.append({"1001", "João", ...});   // a null QVariant leaves the field empty w.finish();
 //
 // Plain Qt Core: no widgets.
 #pragma once

@@ -11,9 +11,9 @@ void PunchBulkLoader::removeAll() {
 void PunchBulkLoader::add(const QString& matricula, const QDate& day, const QTime& time) {
     static const QString insert =
         QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)");
-    QSqlQuery& q = db_.execPrepared(
-        insert, {matricula.isNull() ? QVariant() : QVariant(matricula),
-                 day.isValid() ? QVariant(day) : QVariant(), time.isValid() ? QVariant(time) : QVariant()});
+    QSqlQuery& q = db_.execPrepared(insert, {matricula.isNull() ? QVariant() : QVariant(matricula),
+                                             day.isValid() ? QVariant(day) : QVariant(),
+                                             time.isValid() ? QVariant(time) : QVariant()});
     q.finish();
     ++added_;
 }
