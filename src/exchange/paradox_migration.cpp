@@ -222,15 +222,21 @@ private:
         QVariantList old, row;
         QString why;
         const int total = table.recordCount();
-        for (int r = 0; r < total; ++r) {
+        for (;;) {
+            const ParadoxTable::ReadResult got = table.next(old, why);
+            if (got == ParadoxTable::End)
+                break;
             ++out.read;
-            const QString where = QStringLiteral("registro %1").arg(r + 1);
-            if (!table.read(r, old, why)) {
-                skip(out, where, why);
+            // Named only when something is reported: most rows never need it.
+            const auto where = [&] {
+                return QStringLiteral("registro %1").arg(table.recordNumber());
+            };
+            if (got == ParadoxTable::Unreadable) {
+                skip(out, where(), why);
                 continue;
             }
             if (!convertRow(old, row, where, why)) {
-                skip(out, where, why);
+                skip(out, where(), why);
                 continue;
             }
             if (!keyFields_.isEmpty()) {
@@ -239,7 +245,7 @@ private:
                     parts << row[k].toString();
                 const QString key = parts.join(QLatin1Char('/'));
                 if (keys.contains(key)) {
-                    skip(out, QStringLiteral("%1, chave %2").arg(where, key),
+                    skip(out, QStringLiteral("%1, chave %2").arg(where(), key),
                          QStringLiteral("chave repetida; ficou a primeira linha com ela"));
                     continue;
                 }
@@ -263,8 +269,8 @@ private:
             job_.progress(def_.name, out.read, total);
     }
 
-    bool convertRow(const QVariantList& old, QVariantList& row, const QString& where,
-                    QString& why) {
+    bool convertRow(const QVariantList& old, QVariantList& row,
+                    const std::function<QString()>& where, QString& why) {
         row.clear();
         QStringList cutFields;
         for (int i = 0; i < def_.fields.size(); ++i) {
@@ -289,7 +295,7 @@ private:
             row << value;
         }
         if (!cutFields.isEmpty())
-            problem(Kind::ValueCut, where,
+            problem(Kind::ValueCut, where(),
                     QStringLiteral("texto cortado na largura do campo: %1")
                         .arg(cutFields.join(QStringLiteral(", "))));
         return true;

@@ -30,6 +30,8 @@ constexpr int kFieldCountOffset = 0x21;  // u16
 constexpr int kMinimumHeader = 0x58;     // the fixed part of every version
 constexpr int kFieldTypeSize = 2;        // type and length of each field
 constexpr int kDataBlockHeader = 6;      // next, previous, last record offset
+constexpr int kNextBlockOffset = 0;      // u16, in a data block
+constexpr int kLastRecordOffset = 4;     // s16: offset of the last record; < 0 when empty
 constexpr int kMaxFields = 255;
 
 // Day 1 of the format is 1 January of year 1; Julian day of that date.
@@ -128,7 +130,16 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
                                 .arg(file_)
                                 .arg(sum)
                                 .arg(head->px_recordsize));
-    record_.resize(head->px_recordsize);
+    if (head->px_recordsize != recordSize_)
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 está danificada: registro de %2 bytes.")
+                                .arg(file_)
+                                .arg(head->px_recordsize));
+    data_.setFileName(file_);
+    if (!data_.open(QIODevice::ReadOnly))
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 não pôde ser aberta (%2).")
+                                .arg(file_, data_.errorString()));
 
     const int cp = codePage_ > 0 ? codePage_ : 1252;
     if (cp != 1252)
@@ -186,6 +197,11 @@ void ParadoxTable::checkHeader() {
         throw damaged(QStringLiteral("o cabeçalho diz %1 registros e os blocos cabem %2")
                           .arg(records)
                           .arg(perBlock * fileBlocks));
+    headerSize_ = headerSize;
+    blockSize_ = blockSize;
+    recordSize_ = recordSize;
+    fileBlocks_ = fileBlocks;
+    firstBlock_ = firstBlock;
 }
 
 QString ParadoxTable::text(const char* bytes, qsizetype size) const {
@@ -218,31 +234,66 @@ QString ParadoxTable::text(const char* bytes, qsizetype size) const {
     return QString::fromUtf8(out);
 }
 
-bool ParadoxTable::read(int recno, QVariantList& values, QString& problem) {
+bool ParadoxTable::loadBlock(int number, QString& problem) {
+    // A chain longer than the file's blocks runs in a circle.
+    if (number < 1 || number > fileBlocks_ || ++blocksWalked_ > fileBlocks_) {
+        problem = QStringLiteral("a cadeia de blocos leva ao bloco %1, fora dos %2 da tabela; "
+                                 "os registros seguintes não puderam ser lidos")
+                      .arg(number)
+                      .arg(fileBlocks_);
+        return false;
+    }
+    if (!data_.seek(headerSize_ + (number - 1) * blockSize_) ||
+        (block_ = data_.read(blockSize_)).size() != blockSize_) {
+        problem = QStringLiteral("o bloco %1 não pôde ser lido; os registros seguintes não "
+                                 "puderam ser lidos")
+                      .arg(number);
+        return false;
+    }
+    const char* p = block_.constData();
+    nextBlock_ = u16(p + kNextBlockOffset);
+    const qint16 last = qint16(u16(p + kLastRecordOffset));
+    inBlock_ = last < 0 ? 0 : last / recordSize_ + 1;
+    taken_ = 0;
+    if (last >= 0 && (last % recordSize_ != 0 ||
+                      kDataBlockHeader + qint64(inBlock_) * recordSize_ > blockSize_)) {
+        problem = QStringLiteral("o bloco %1 está danificado; os registros seguintes não "
+                                 "puderam ser lidos")
+                      .arg(number);
+        return false;
+    }
+    return true;
+}
+
+ParadoxTable::ReadResult ParadoxTable::next(QVariantList& values, QString& problem) {
     values.clear();
-    if (recno < 0 || recno >= records_) {
-        problem = QStringLiteral("registro %1 fora da tabela").arg(recno + 1);
-        return false;
+    if (broken_)
+        return End;
+    while (taken_ >= inBlock_) {
+        const int number = started_ ? nextBlock_ : firstBlock_;
+        if ((started_ && number == 0) || records_ == 0)
+            return End;
+        started_ = true;
+        if (!loadBlock(number, problem)) {
+            broken_ = true;
+            ++recordNumber_;
+            return Unreadable;
+        }
     }
-    int deleted = 0;
-    px_->lastError.clear();
-    if (!PX_get_record2(px_->doc, recno, record_.data(), &deleted, nullptr)) {
-        problem = QStringLiteral("registro ilegível (%1)").arg(px_->lastError);
-        return false;
-    }
-    const char* p = record_.constData();
+    ++recordNumber_;
+    const char* p = block_.constData() + kDataBlockHeader + qint64(taken_++) * recordSize_;
     for (const ParadoxField& f : fields_) {
         QString why;
         QVariant v = decode(f, p, why);
         if (!why.isEmpty()) {
             problem = QStringLiteral("campo %1: %2").arg(f.name, why);
             values.clear();
-            return false;
+            return Unreadable;
         }
         values << v;
         p += f.length;
     }
-    return true;
+    return Row;
 }
 
 QVariant ParadoxTable::decode(const ParadoxField& f, const char* data, QString& problem) {

@@ -4,16 +4,20 @@
 //   ParadoxTable t("/old/DADOS/FUNCIONA.DB");   // throws ExchangeError
 //   QVariantList row;
 //   QString problem;
-//   for (int i = 0; i < t.recordCount(); ++i)
-//       if (!t.read(i, row, problem)) report(i + 1, problem);
+//   while (auto r = t.next(row, problem))
+//       if (r == ParadoxTable::Unreadable) report(t.recordNumber(), problem);
 //
-// pxlib parses the data file (header, field list, data blocks, numbers,
-// dates). The file comes from outside, so its header is checked against the
-// file's size before pxlib sees it: a truncated file or a header that lies
-// about its sizes is refused with a message instead of being walked. Blobs
-// are read here from the ".mb" file: the pxlib of Debian 12 overruns a stack
-// buffer while it opens any ".mb" file. Text is converted from the code page
-// the table's header names (850, 1252, 860...) to Unicode.
+// pxlib parses the data file's header and field list and converts the
+// stored numbers and dates. The records are read here, block by block along
+// the chain of data blocks as the engine keeps them: pxlib looks every
+// record up from the first block, which grows with the square of the table.
+// The file comes from outside, so its header is checked against the file's
+// size before pxlib sees it, and every block number and record count
+// against the header: a truncated file or a header that lies about its
+// sizes is refused with a message instead of being walked. Blobs are read
+// here from the ".mb" file: the pxlib of Debian 12 overruns a stack buffer
+// while it opens any ".mb" file. Text is converted from the code page the
+// table's header names (850, 1252, 860...) to Unicode.
 //
 // Plain Qt Core: no widgets.
 #pragma once
@@ -81,18 +85,23 @@ public:
 
     const QString& fileName() const { return file_; }
     const QList<ParadoxField>& fields() const { return fields_; }
+    // The records the header counts (the blocks may hold fewer when damaged).
     int recordCount() const { return records_; }
     // The DOS code page of the header (850, 1252...); 0 when the header
     // names none, and the text is then read as Windows-1252.
     int codePage() const { return codePage_; }
 
-    // Reads record `recno` (from 0) into `values`, one per field: QString
-    // (alpha, memo), qlonglong (short, long, autoincrement), double (number,
+    enum ReadResult { End = 0, Row, Unreadable };
+    // Reads the next record into `values`, one per field: QString (alpha,
+    // memo), qlonglong (short, long, autoincrement), double (number,
     // currency), bool (logical), QDate, QTime, QDateTime, QByteArray (blob,
-    // graphic, bytes, BCD); a null QVariant for an empty field. Returns
-    // false with `problem` (Portuguese) when the record or one of its blobs
-    // cannot be read; the table stays usable for the next record.
-    bool read(int recno, QVariantList& values, QString& problem);
+    // graphic, bytes), QString (BCD, as its digits); a null QVariant for an
+    // empty field. Unreadable, with `problem` (Portuguese), when a value or
+    // one of its blobs cannot be read (the next call goes on with the next
+    // record) or a data block is damaged (the next call gives End).
+    ReadResult next(QVariantList& values, QString& problem);
+    // The number, from 1, of the record the last next() read.
+    int recordNumber() const { return recordNumber_; }
 
 private:
     struct Px;
@@ -100,13 +109,28 @@ private:
     QVariant blob(const ParadoxField& f, const char* data, QString& problem);
     QString text(const char* bytes, qsizetype size) const;
     void checkHeader();
+    bool loadBlock(int number, QString& problem);
 
     QString file_;
     QList<ParadoxField> fields_;
     int records_ = 0;
     int codePage_ = 0;
     std::unique_ptr<Px> px_;
-    QByteArray record_;
+    // The data blocks: where they start, their size, the chain's position.
+    QFile data_;
+    qint64 headerSize_ = 0;
+    qint64 blockSize_ = 0;
+    int recordSize_ = 0;
+    int fileBlocks_ = 0;
+    int firstBlock_ = 0;
+    QByteArray block_;
+    int nextBlock_ = 0; // after the current one; 0 at the chain's end
+    int inBlock_ = 0;   // records of the current block
+    int taken_ = 0;     // of them already read
+    int blocksWalked_ = 0;
+    bool started_ = false;
+    bool broken_ = false;
+    int recordNumber_ = 0;
     QFile mb_;
     bool mbOpen_ = false;
 };
