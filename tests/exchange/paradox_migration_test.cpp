@@ -317,6 +317,56 @@ TEST_F(MigrationTest, IniKeysPhotosAndFingerprintsComeAlong) {
     EXPECT_EQ(dm->fingerprintFile("1001"), native("C:\\KELDORAN32\\Digitais\\1001.DIG"));
 }
 
+// Old tables whose fields had other types than the new schema's: numbers,
+// logicals and times come in as the new field holds them, or the row is
+// skipped when the value does not fit.
+TEST_F(MigrationTest, OtherFieldTypesConvertToTheSchemas) {
+    using exchange::paradox::kLogical;
+    using exchange::paradox::kNumber;
+    using exchange::paradox::kShort;
+    QDir().mkpath(dados());
+    {
+        ParadoxWriter w(dados() + "/EMPRESA.DB", {{"codigo", kNumber, 8}, {"nome", kAlpha, 60}},
+                        1252);
+        w.append({2.0, "Inteira"});
+        w.append({2.5, "Quebrada"});
+        w.append({1e12, "Grande"});
+        w.finish();
+    }
+    {
+        ParadoxWriter w(dados() + "/SIRENE.DB",
+                        {{"hora", kTime, 4},
+                         {"duracao", kLong, 4},
+                         {"dom", kLogical, 1},
+                         {"seg", kLogical, 1},
+                         {"descricao", kAlpha, 100}},
+                        1252);
+        w.append({QTime(7, 0), 30, true, false, "Domingo"});
+        w.finish();
+    }
+    {
+        ParadoxWriter w(
+            dados() + "/FAIXA.DB",
+            {{"Cod_faixa", kAlpha, 3}, {"Domingo", kLogical, 1}, {"Segunda", kShort, 2}}, 1252);
+        w.append({"007", true, 0});
+        w.finish();
+    }
+    db::Database& db = tdb.db();
+    const MigrationResult r = migrate();
+    EXPECT_EQ(db.scalar("SELECT nome FROM empresa WHERE codigo = 2").toString(), "Inteira");
+    EXPECT_EQ(tableOf(r, "empresa").skipped, 2);
+    EXPECT_TRUE(hasProblem(r, MigrationProblem::Kind::RowSkipped, "empresa", "'2.5'"));
+    EXPECT_TRUE(hasProblem(r, MigrationProblem::Kind::RowSkipped, "empresa", "1000000000000"));
+
+    const QStringList sirene = keldo::testing::allRows(db)["sirene"];
+    ASSERT_EQ(sirene.size(), 1);
+    EXPECT_EQ(sirene[0], "07:00|30|S|N|<vazio>|<vazio>|<vazio>|<vazio>|<vazio>|<vazio>|Domingo");
+
+    // A logical flag as the engine's variants read it: true is -1.
+    EXPECT_EQ(db.scalar("SELECT Domingo FROM faixa").toInt(), -1);
+    EXPECT_EQ(db.scalar("SELECT Segunda FROM faixa").toInt(), 0);
+}
+
 // ---------------------------------------------------------------- damaged files
 
 struct Damage {
@@ -353,6 +403,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"RecordSizeZero", [](QByteArray& b) { b[0] = 0, b[1] = 0; }},
                       Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without its ".mb" file a message table still brings the rows whose memo
+// needs none; the rows whose memo lived in the lost file are skipped,
+// saying so.
+TEST_F(MigrationTest, MemosOfALostBlobFileSkipTheirRows) {
+    writeDamagedInstallation(dados());
+    ASSERT_TRUE(QFile::remove(dados() + "/Mens.mb"));
+    const MigrationResult r = migrate();
+    EXPECT_EQ(tableOf(r, "mens").written, 1);
+    EXPECT_EQ(tableOf(r, "mens").skipped, 2);
+    EXPECT_TRUE(hasProblem(r, MigrationProblem::Kind::RowSkipped, "mens", "MENS.MB"));
+    EXPECT_EQ(count(tdb.db(), "mens"), 1);
+}
 
 // A database failure in the middle of a table stops the migration: the
 // tables before it stay in, nothing of that table is written, status 1.
