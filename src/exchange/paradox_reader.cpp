@@ -28,10 +28,15 @@ constexpr int kFirstBlockOffset = 0x0E;  // u16
 constexpr int kLastBlockOffset = 0x10;   // u16
 constexpr int kFieldCountOffset = 0x21;  // u16
 constexpr int kMinimumHeader = 0x58;     // the fixed part of every version
-constexpr int kFieldTypeSize = 2;        // type and length of each field
-constexpr int kDataBlockHeader = 6;      // next, previous, last record offset
-constexpr int kNextBlockOffset = 0;      // u16, in a data block
-constexpr int kLastRecordOffset = 4;     // s16: offset of the last record; < 0 when empty
+constexpr int kFileVersionOffset = 0x39; // u8: 5 and later (Paradox 4 on) have the longer header
+constexpr int kLongHeaderVersion = 5;
+constexpr int kOldEncryptionOffset = 0x25; // u32, tables before Paradox 4
+constexpr int kEncryptionOffset = 0x5C;    // u32, Paradox 4 on
+constexpr int kLongHeader = 0x60;
+constexpr int kFieldTypeSize = 2;    // type and length of each field
+constexpr int kDataBlockHeader = 6;  // next, previous, last record offset
+constexpr int kNextBlockOffset = 0;  // u16, in a data block
+constexpr int kLastRecordOffset = 4; // s16: offset of the last record; < 0 when empty
 constexpr int kMaxFields = 255;
 
 // Day 1 of the format is 1 January of year 1; Julian day of that date.
@@ -101,6 +106,8 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
     px_->doc->errorhandler = [](pxdoc_t*, int, const char* msg, void* data) {
         static_cast<Px*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
     };
+    // Its warnings would go to standard error; what matters is checked here.
+    PX_set_parameter(px_->doc, "warning", "false");
     if (PX_open_file(px_->doc, QFile::encodeName(file_).constData()) < 0)
         throw ExchangeError(
             ExchangeError::Kind::File,
@@ -157,7 +164,7 @@ void ParadoxTable::checkHeader() {
             ExchangeError::Kind::File,
             QStringLiteral("A tabela %1 não pôde ser aberta (%2).").arg(file_, f.errorString()));
     const qint64 size = f.size();
-    const QByteArray h = f.read(kMinimumHeader);
+    const QByteArray h = f.read(kLongHeader);
     auto damaged = [&](const QString& why) {
         return ExchangeError(
             ExchangeError::Kind::File,
@@ -174,6 +181,16 @@ void ParadoxTable::checkHeader() {
     const int firstBlock = u16(p + kFirstBlockOffset);
     const int lastBlock = u16(p + kLastBlockOffset);
     const int fieldCount = u16(p + kFieldCountOffset);
+    // A table saved with a password has its blocks scrambled; pxlib would
+    // unscramble them with the stored key into chains it follows forever.
+    const bool longHeader = static_cast<unsigned char>(p[kFileVersionOffset]) >= kLongHeaderVersion;
+    if (longHeader && h.size() < kLongHeader)
+        throw damaged(QStringLiteral("o arquivo tem só %1 bytes").arg(size));
+    if (u32(p + (longHeader ? kEncryptionOffset : kOldEncryptionOffset)) != 0)
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QStringLiteral("A tabela %1 está protegida por senha; tire a senha "
+                                           "na versão para Windows e copie-a de novo.")
+                                .arg(file_));
     static const int kBlockKbs[] = {1, 2, 3, 4, 8, 16, 32};
     if (std::find(std::begin(kBlockKbs), std::end(kBlockKbs), blockKb) == std::end(kBlockKbs))
         throw damaged(QStringLiteral("tamanho de bloco %1 KB").arg(blockKb));
@@ -197,6 +214,25 @@ void ParadoxTable::checkHeader() {
         throw damaged(QStringLiteral("o cabeçalho diz %1 registros e os blocos cabem %2")
                           .arg(records)
                           .arg(perBlock * fileBlocks));
+    // pxlib follows the chain of data blocks when it opens the table, and
+    // follows it forever when a damaged block points back into it.
+    if (records > 0) {
+        int block = firstBlock;
+        for (int walked = 0; block != 0; ++walked) {
+            if (block > fileBlocks || walked >= fileBlocks)
+                throw damaged(walked >= fileBlocks
+                                  ? QStringLiteral("a cadeia de blocos dá voltas")
+                                  : QStringLiteral("a cadeia de blocos leva ao bloco %1, fora "
+                                                   "dos %2 da tabela")
+                                        .arg(block)
+                                        .arg(fileBlocks));
+            char next[2];
+            if (!f.seek(headerSize + (block - 1) * blockSize + kNextBlockOffset) ||
+                f.read(next, sizeof next) != sizeof next)
+                throw damaged(QStringLiteral("o bloco %1 não pôde ser lido").arg(block));
+            block = u16(next);
+        }
+    }
     headerSize_ = headerSize;
     blockSize_ = blockSize;
     recordSize_ = recordSize;

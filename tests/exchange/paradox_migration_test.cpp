@@ -401,6 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
                              [](QByteArray& b) { b[6] = '\xFF', b[7] = '\xFF'; }},
                       Damage{"LyingBlockCount", [](QByteArray& b) { b[0x0C] = '\x40'; }},
                       Damage{"RecordSizeZero", [](QByteArray& b) { b[0] = 0, b[1] = 0; }},
+                      // The first data block (after the 2048-byte header) names itself as
+                      // the next one.
+                      Damage{"BlockChainLoop", [](QByteArray& b) { b[2048] = 1, b[2049] = 0; }},
+                      // A password's key in the header: the blocks are scrambled.
+                      Damage{"Encrypted", [](QByteArray& b) { b[0x5D] = '\xFF'; }},
                       Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
