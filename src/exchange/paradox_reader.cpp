@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 // pxlib declares its C functions without extern "C".
 extern "C" {
 #include <paradox.h>
@@ -30,7 +34,8 @@ constexpr int kFieldCountOffset = 0x21;  // u16
 constexpr int kMinimumHeader = 0x58;     // the fixed part of every version
 constexpr int kFileVersionOffset = 0x39; // u8: 5 and later (Paradox 4 on) have the longer header
 constexpr int kLongHeaderVersion = 5;
-constexpr int kOldEncryptionOffset = 0x25; // u32, tables before Paradox 4
+constexpr int kOldEncryptionOffset = 0x25; // u32, tables before Paradox 4; later ones
+constexpr quint32 kNoOldKey = 0xFF00FF00;  // hold this there and their key at 0x5C
 constexpr int kEncryptionOffset = 0x5C;    // u32, Paradox 4 on
 constexpr int kLongHeader = 0x60;
 constexpr int kFieldTypeSize = 2;    // type and length of each field
@@ -65,6 +70,32 @@ bool allZero(const char* p, int n) {
 QString fieldTypeName(int type) {
     return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
 }
+
+// Standard error sent to /dev/null for the life of the object.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 } // namespace
 
@@ -106,9 +137,18 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
     px_->doc->errorhandler = [](pxdoc_t*, int, const char* msg, void* data) {
         static_cast<Px*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
     };
-    // Its warnings would go to standard error; what matters is checked here.
-    PX_set_parameter(px_->doc, "warning", "false");
-    if (PX_open_file(px_->doc, QFile::encodeName(file_).constData()) < 0)
+    px_->doc->warnings = px_false;
+    int opened = 0;
+    {
+        // pxlib prints to standard error, whatever its warning switch says,
+        // when the header's record count and the blocks' disagree; the
+        // blocks are what is read here.
+        std::optional<QuietStandardError> quiet;
+        if (countDiffers_)
+            quiet.emplace();
+        opened = PX_open_file(px_->doc, QFile::encodeName(file_).constData());
+    }
+    if (opened < 0)
         throw ExchangeError(
             ExchangeError::Kind::File,
             QStringLiteral("A tabela %1 não pôde ser lida (%2).").arg(file_, px_->lastError));
@@ -186,7 +226,8 @@ void ParadoxTable::checkHeader() {
     const bool longHeader = static_cast<unsigned char>(p[kFileVersionOffset]) >= kLongHeaderVersion;
     if (longHeader && h.size() < kLongHeader)
         throw damaged(QStringLiteral("o arquivo tem só %1 bytes").arg(size));
-    if (u32(p + (longHeader ? kEncryptionOffset : kOldEncryptionOffset)) != 0)
+    const quint32 oldKey = u32(p + kOldEncryptionOffset);
+    if ((oldKey != 0 && oldKey != kNoOldKey) || (longHeader && u32(p + kEncryptionOffset) != 0))
         throw ExchangeError(ExchangeError::Kind::File,
                             QStringLiteral("A tabela %1 está protegida por senha; tire a senha "
                                            "na versão para Windows e copie-a de novo.")
@@ -216,6 +257,7 @@ void ParadoxTable::checkHeader() {
                           .arg(perBlock * fileBlocks));
     // pxlib follows the chain of data blocks when it opens the table, and
     // follows it forever when a damaged block points back into it.
+    qint64 inBlocks = 0;
     if (records > 0) {
         int block = firstBlock;
         for (int walked = 0; block != 0; ++walked) {
@@ -226,13 +268,17 @@ void ParadoxTable::checkHeader() {
                                                    "dos %2 da tabela")
                                         .arg(block)
                                         .arg(fileBlocks));
-            char next[2];
-            if (!f.seek(headerSize + (block - 1) * blockSize + kNextBlockOffset) ||
-                f.read(next, sizeof next) != sizeof next)
+            char head[kDataBlockHeader];
+            if (!f.seek(headerSize + (block - 1) * blockSize) ||
+                f.read(head, sizeof head) != sizeof head)
                 throw damaged(QStringLiteral("o bloco %1 não pôde ser lido").arg(block));
-            block = u16(next);
+            block = u16(head + kNextBlockOffset);
+            const qint16 last = qint16(u16(head + kLastRecordOffset));
+            if (last >= 0)
+                inBlocks += last / recordSize + 1;
         }
     }
+    countDiffers_ = inBlocks != records;
     headerSize_ = headerSize;
     blockSize_ = blockSize;
     recordSize_ = recordSize;

@@ -130,6 +130,7 @@ private:
     int blocksWalked_ = 0;
     bool started_ = false;
     bool broken_ = false;
+    bool countDiffers_ = false; // the header's record count and the blocks' disagree
     int recordNumber_ = 0;
     QFile mb_;
     bool mbOpen_ = false;

@@ -57,6 +57,8 @@ QString auditLine(const AuditEntry& e) {
         line += QStringLiteral(" | %1 até %2: %3 linhas")
                     .arg(e.table, e.day.toString(QStringLiteral("dd/MM/yyyy")))
                     .arg(e.rows.value_or(0));
+    } else if (e.operation == QString::fromUtf8(kAuditMigration)) {
+        line += QStringLiteral(" | de %1 | %2").arg(e.before, e.after);
     } else {
         line +=
             QStringLiteral(" | %1 %2 | antes: %3 | depois: %4")

@@ -406,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"BlockChainLoop", [](QByteArray& b) { b[2048] = 1, b[2049] = 0; }},
                       // A password's key in the header: the blocks are scrambled.
                       Damage{"Encrypted", [](QByteArray& b) { b[0x5D] = '\xFF'; }},
+                      Damage{"EncryptedOldHeader", [](QByteArray& b) { b[0x27] = '\x7D'; }},
                       Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -420,6 +421,22 @@ TEST_F(MigrationTest, MemosOfALostBlobFileSkipTheirRows) {
     EXPECT_EQ(tableOf(r, "mens").skipped, 2);
     EXPECT_TRUE(hasProblem(r, MigrationProblem::Kind::RowSkipped, "mens", "MENS.MB"));
     EXPECT_EQ(count(tdb.db(), "mens"), 1);
+}
+
+// A header that counts fewer records than its blocks hold (a table the old
+// engine left half updated): every record of the blocks comes in, and
+// nothing is printed behind the summary's back.
+TEST_F(MigrationTest, RecordsOfTheBlocksComeInWhenTheHeaderCountsFewer) {
+    writeDamagedInstallation(dados());
+    const QString file = dados() + "/registro.db";
+    QByteArray bytes = readAll(file);
+    bytes[6] = 1; // the record count: 1 of the 2 in the block
+    writeFile(file, bytes);
+    ::testing::internal::CaptureStderr();
+    const MigrationResult r = migrate();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(tableOf(r, "registro").written, 2);
+    EXPECT_EQ(count(tdb.db(), "registro"), 2);
 }
 
 // A database failure in the middle of a table stops the migration: the
