@@ -416,8 +416,11 @@ MigrationResult migrateInstallation(db::TDDados& dm, const MigrationJob& job) {
             QFileInfo(job.iniFile).absoluteFilePath().toStdString());
     }
     db::Database& db = dm.database();
-    if (!job.dryRun && !job.replace && !db::isEmptyInstallation(db))
-        throw ExchangeError(migrationRefusalText(db.where()));
+    if (!job.replace && !db::isEmptyInstallation(db)) {
+        if (!job.dryRun)
+            throw ExchangeError(migrationRefusalText(db.where()));
+        result.needsReplace = true;
+    }
 
     QStringList counts;
     qint64 total = 0;
@@ -491,6 +494,9 @@ QString migrationSummary(const MigrationResult& r, int maxProblemsPerTable) {
     QString s;
     if (r.dryRun)
         s += QStringLiteral("Simulação (--dry-run): nada foi gravado.\n");
+    if (r.needsReplace)
+        s += QStringLiteral("O banco de dados já tem dados: a migração de verdade precisa de "
+                            "--replace, que os substitui.\n");
     s += QStringLiteral("%1 %2 %3 %4\n")
              .arg(QStringLiteral("Tabela"), -10)
              .arg(QStringLiteral("lidos"), 10)

@@ -76,6 +76,8 @@ struct MigrationResult {
     int iniKeys = 0; // keys merged into the new KELDO32.INI
     int photosCopied = 0;
     int fingerprintsCopied = 0;
+    // A dry run on a database that holds data: the real run needs --replace.
+    bool needsReplace = false;
     // The error that stopped the migration; the tables before it came in,
     // nothing of the one it stopped in.
     QString failure;

@@ -112,6 +112,10 @@ TEST_P(MigrationRoundTrip, EveryRowComesBackAndASecondRunNeedsReplace) {
     EXPECT_TRUE(again.err.contains("--replace")) << again.err.toStdString();
     EXPECT_EQ(keldo::testing::allRows(db), before);
 
+    auto dry = keldoctl({"migrate", "--from", dados(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_TRUE(dry.out.contains("precisa de --replace")) << dry.out.toStdString();
+
     auto replaced = keldoctl({"migrate", "--from", dados(), "--replace"});
     EXPECT_EQ(replaced.status, 0) << replaced.err.toStdString();
     EXPECT_EQ(keldo::testing::allRows(db), before);
