@@ -43,6 +43,8 @@ constexpr int kDataBlockHeader = 6;  // next, previous, last record offset
 constexpr int kNextBlockOffset = 0;  // u16, in a data block
 constexpr int kLastRecordOffset = 4; // s16: offset of the last record; < 0 when empty
 constexpr int kMaxFields = 255;
+constexpr int kMaxFieldSize = 255; // alpha, bytes; a blob's leading bytes plus its pointer
+constexpr int kBcdSize = 17;
 
 // Day 1 of the format is 1 January of year 1; Julian day of that date.
 constexpr qint64 kJulianDayOfDayZero = 1721425;
@@ -69,6 +71,37 @@ bool allZero(const char* p, int n) {
 
 QString fieldTypeName(int type) {
     return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
+}
+
+// Whether a field of `type` may have `length` bytes: numbers, dates and
+// times have their fixed size (pxlib copies that many bytes into a
+// variable of that size), text and blobs a range.
+bool lengthFits(int type, int length) {
+    switch (type) {
+    case paradox::kLogical:
+        return length == 1;
+    case paradox::kShort:
+        return length == 2;
+    case paradox::kLong:
+    case paradox::kAutoInc:
+    case paradox::kDate:
+    case paradox::kTime:
+        return length == 4;
+    case paradox::kNumber:
+    case paradox::kCurrency:
+    case paradox::kTimestamp:
+        return length == 8;
+    case paradox::kBcd:
+        return length == kBcdSize;
+    case paradox::kMemoBlob:
+    case paradox::kBlob:
+    case paradox::kFormattedMemo:
+    case paradox::kOle:
+    case paradox::kGraphic:
+        return length >= paradox::kBlobPointerSize && length <= kMaxFieldSize;
+    default:
+        return length >= 1 && length <= kMaxFieldSize;
+    }
 }
 
 // Standard error sent to /dev/null for the life of the object.
@@ -160,8 +193,7 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
         const pxfield_t& f = head->px_fields[i];
         ParadoxField pf{QString::fromLatin1(f.px_fname ? f.px_fname : ""),
                         static_cast<unsigned char>(f.px_ftype), f.px_flen};
-        if (pf.length <= 0 || (pf.type >= paradox::kMemoBlob && pf.type <= paradox::kGraphic &&
-                               pf.length < paradox::kBlobPointerSize))
+        if (!lengthFits(pf.type, pf.length))
             throw ExchangeError(
                 ExchangeError::Kind::File,
                 QStringLiteral("A tabela %1 está danificada: o campo %2 tem tamanho %3.")

@@ -411,6 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A password's key in the header: the blocks are scrambled.
                       Damage{"Encrypted", [](QByteArray& b) { b[0x5D] = '\xFF'; }},
                       Damage{"EncryptedOldHeader", [](QByteArray& b) { b[0x27] = '\x7D'; }},
+                      // The first field (matricula, 20 bytes) said to be a number, which has 8.
+                      Damage{"FieldLengthWrongForItsType", [](QByteArray& b) { b[0x78] = 6; }},
                       Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
