@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,7 @@ private:
 // code page.
 struct ParadoxTable::Px {
     pxdoc_t* doc = nullptr;
+    FILE* file = nullptr; // pxlib does not close what it did not open
     QString lastError;
     iconv_t toUtf8 = reinterpret_cast<iconv_t>(-1);
     ~Px() {
@@ -143,6 +145,8 @@ struct ParadoxTable::Px {
             PX_close(doc);
             PX_delete(doc);
         }
+        if (file)
+            std::fclose(file);
         if (toUtf8 != reinterpret_cast<iconv_t>(-1))
             iconv_close(toUtf8);
     }
@@ -171,7 +175,7 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
         static_cast<Px*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
     };
     px_->doc->warnings = px_false;
-    int opened = 0;
+    int opened = -1;
     {
         // pxlib prints to standard error, whatever its warning switch says,
         // when the header's record count and the blocks' disagree; the
@@ -179,7 +183,13 @@ ParadoxTable::ParadoxTable(const QString& dataFile) : file_(dataFile), px_(std::
         std::optional<QuietStandardError> quiet;
         if (countDiffers_)
             quiet.emplace();
-        opened = PX_open_file(px_->doc, QFile::encodeName(file_).constData());
+        // Read only: PX_open_file opens the table for writing too, and an
+        // old installation's files must stay exactly as they came.
+        px_->file = std::fopen(QFile::encodeName(file_).constData(), "rb");
+        if (px_->file)
+            opened = PX_open_fp(px_->doc, px_->file);
+        else
+            px_->lastError = QString::fromLocal8Bit(std::strerror(errno));
     }
     if (opened < 0)
         throw ExchangeError(
@@ -304,10 +314,19 @@ void ParadoxTable::checkHeader() {
             if (!f.seek(headerSize + (block - 1) * blockSize) ||
                 f.read(head, sizeof head) != sizeof head)
                 throw damaged(QStringLiteral("o bloco %1 não pôde ser lido").arg(block));
-            block = u16(head + kNextBlockOffset);
+            // The last record's offset: a whole number of records inside the
+            // block, or minus one record for an empty block. pxlib counts
+            // records with anything else and reads memory it never set.
             const qint16 last = qint16(u16(head + kLastRecordOffset));
+            if (last != -recordSize && (last < 0 || last % recordSize != 0 ||
+                                        kDataBlockHeader + qint64(last) + recordSize > blockSize))
+                throw damaged(QStringLiteral("o bloco %1 diz que seu último registro começa no "
+                                             "byte %2")
+                                  .arg(block)
+                                  .arg(last));
             if (last >= 0)
                 inBlocks += last / recordSize + 1;
+            block = u16(head + kNextBlockOffset);
         }
     }
     countDiffers_ = inBlocks != records;

@@ -399,21 +399,23 @@ TEST_P(DamagedTable, IsSkippedAndTheOthersComeIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedTable,
-    ::testing::Values(Damage{"Truncated", [](QByteArray& b) { b.truncate(b.size() / 2 + 7); }},
-                      Damage{"HeaderOnly", [](QByteArray& b) { b.truncate(40); }},
-                      Damage{"LyingRecordCount",
-                             [](QByteArray& b) { b[6] = '\xFF', b[7] = '\xFF'; }},
-                      Damage{"LyingBlockCount", [](QByteArray& b) { b[0x0C] = '\x40'; }},
-                      Damage{"RecordSizeZero", [](QByteArray& b) { b[0] = 0, b[1] = 0; }},
-                      // The first data block (after the 2048-byte header) names itself as
-                      // the next one.
-                      Damage{"BlockChainLoop", [](QByteArray& b) { b[2048] = 1, b[2049] = 0; }},
-                      // A password's key in the header: the blocks are scrambled.
-                      Damage{"Encrypted", [](QByteArray& b) { b[0x5D] = '\xFF'; }},
-                      Damage{"EncryptedOldHeader", [](QByteArray& b) { b[0x27] = '\x7D'; }},
-                      // The first field (matricula, 20 bytes) said to be a number, which has 8.
-                      Damage{"FieldLengthWrongForItsType", [](QByteArray& b) { b[0x78] = 6; }},
-                      Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
+    ::testing::Values(
+        Damage{"Truncated", [](QByteArray& b) { b.truncate(b.size() / 2 + 7); }},
+        Damage{"HeaderOnly", [](QByteArray& b) { b.truncate(40); }},
+        Damage{"LyingRecordCount", [](QByteArray& b) { b[6] = '\xFF', b[7] = '\xFF'; }},
+        Damage{"LyingBlockCount", [](QByteArray& b) { b[0x0C] = '\x40'; }},
+        Damage{"RecordSizeZero", [](QByteArray& b) { b[0] = 0, b[1] = 0; }},
+        // The first data block (after the 2048-byte header) names itself as
+        // the next one.
+        Damage{"BlockChainLoop", [](QByteArray& b) { b[2048] = 1, b[2049] = 0; }},
+        // A password's key in the header: the blocks are scrambled.
+        Damage{"Encrypted", [](QByteArray& b) { b[0x5D] = '\xFF'; }},
+        Damage{"EncryptedOldHeader", [](QByteArray& b) { b[0x27] = '\x7D'; }},
+        // The first data block's last record said to start before the block.
+        Damage{"BlockSizeNegative", [](QByteArray& b) { b[2052] = '\x7F', b[2053] = '\xFF'; }},
+        // The first field (matricula, 20 bytes) said to be a number, which has 8.
+        Damage{"FieldLengthWrongForItsType", [](QByteArray& b) { b[0x78] = 6; }},
+        Damage{"NotParadox", [](QByteArray& b) { b.fill('A'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without its ".mb" file a message table still brings the rows whose memo
