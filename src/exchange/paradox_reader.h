@@ -11,13 +11,15 @@
 // stored numbers and dates. The records are read here, block by block along
 // the chain of data blocks as the engine keeps them: pxlib looks every
 // record up from the first block, which grows with the square of the table.
-// The file comes from outside, so its header is checked against the file's
-// size before pxlib sees it, and every block number and record count
-// against the header: a truncated file or a header that lies about its
-// sizes is refused with a message instead of being walked. Blobs are read
-// here from the ".mb" file: the pxlib of Debian 12 overruns a stack buffer
-// while it opens any ".mb" file. Text is converted from the code page the
-// table's header names (850, 1252, 860...) to Unicode.
+// The file comes from outside and pxlib trusts it, so before pxlib sees it
+// the header is checked against the file's size, the chain of blocks is
+// followed to its end (no loop, no block outside the file, every block's
+// record count whole), every field's length against its type, and a table
+// saved with a password is refused: each of those made pxlib loop forever
+// or overrun a buffer. The files are opened read-only. Blobs are read here
+// from the ".mb" file: the pxlib of Debian 12 overruns a stack buffer while
+// it opens any ".mb" file. Text is converted from the code page the table's
+// header names (850, 1252, 860...) to Unicode.
 //
 // Plain Qt Core: no widgets.
 #pragma once

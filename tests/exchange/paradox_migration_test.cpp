@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -101,11 +102,22 @@ TEST_P(MigrationRoundTrip, EveryRowComesBackAndASecondRunNeedsReplace) {
     keldo::testing::emptyTables(db);
     db.exec("INSERT INTO permisso (Login, Senha) VALUES ('', '')");
 
+    const auto oldFiles = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dados()).entryList(QDir::Files))
+            files[name] = readAll(QDir(dados()).filePath(name));
+        return files;
+    };
+    const auto untouched = oldFiles();
+
     auto first = keldoctl({"migrate", "--from", dados()});
     EXPECT_EQ(first.status, 0) << first.out.toStdString() << first.err.toStdString();
     EXPECT_EQ(keldo::testing::allRows(db), before);
     EXPECT_TRUE(first.out.contains(QRegularExpression("registro +\\d+ +\\d+ +0\\n")))
         << first.out.toStdString();
+
+    // The old installation's files stay exactly as they came.
+    EXPECT_EQ(oldFiles(), untouched);
 
     auto again = keldoctl({"migrate", "--from", dados()});
     EXPECT_EQ(again.status, 1);
