@@ -39,10 +39,11 @@ constexpr int kOldEncryptionOffset = 0x25; // u32, tables before Paradox 4; late
 constexpr quint32 kNoOldKey = 0xFF00FF00;  // hold this there and their key at 0x5C
 constexpr int kEncryptionOffset = 0x5C;    // u32, Paradox 4 on
 constexpr int kLongHeader = 0x60;
-constexpr int kFieldTypeSize = 2;    // type and length of each field
-constexpr int kDataBlockHeader = 6;  // next, previous, last record offset
-constexpr int kNextBlockOffset = 0;  // u16, in a data block
-constexpr int kLastRecordOffset = 4; // s16: offset of the last record; < 0 when empty
+constexpr int kLongFieldListOffset = 0x78; // types and lengths, Paradox 4 on
+constexpr int kFieldTypeSize = 2;          // type and length of each field
+constexpr int kDataBlockHeader = 6;        // next, previous, last record offset
+constexpr int kNextBlockOffset = 0;        // u16, in a data block
+constexpr int kLastRecordOffset = 4;       // s16: offset of the last record; < 0 when empty
 constexpr int kMaxFields = 255;
 constexpr int kMaxFieldSize = 255; // alpha, bytes; a blob's leading bytes plus its pointer
 constexpr int kBcdSize = 17;
@@ -280,8 +281,31 @@ void ParadoxTable::checkHeader() {
     const qint64 blockSize = qint64(blockKb) * 1024;
     if (fieldCount < 1 || fieldCount > kMaxFields)
         throw damaged(QStringLiteral("%1 campos").arg(fieldCount));
-    if (headerSize < kMinimumHeader + fieldCount * kFieldTypeSize || headerSize > size)
+    const int fieldsAt = longHeader ? kLongFieldListOffset : kMinimumHeader;
+    if (headerSize < fieldsAt + fieldCount * kFieldTypeSize || headerSize > size)
         throw damaged(QStringLiteral("cabeçalho de %1 bytes").arg(headerSize));
+    // The field list, as pxlib will read it: types whose lengths fit and
+    // add up to the record.
+    if (!f.seek(fieldsAt))
+        throw damaged(QStringLiteral("cabeçalho ilegível"));
+    const QByteArray list = f.read(fieldCount * kFieldTypeSize);
+    if (list.size() != fieldCount * kFieldTypeSize)
+        throw damaged(QStringLiteral("cabeçalho ilegível"));
+    int sum = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const int type = static_cast<unsigned char>(list[i * kFieldTypeSize]);
+        const int length = static_cast<unsigned char>(list[i * kFieldTypeSize + 1]);
+        if (!lengthFits(type, length))
+            throw damaged(QStringLiteral("o campo %1 é do tipo %2 com %3 bytes")
+                              .arg(i + 1)
+                              .arg(fieldTypeName(type))
+                              .arg(length));
+        sum += length;
+    }
+    if (sum != recordSize)
+        throw damaged(QStringLiteral("os campos somam %1 bytes e o registro tem %2")
+                          .arg(sum)
+                          .arg(recordSize));
     if (recordSize < 1 || recordSize > blockSize - kDataBlockHeader)
         throw damaged(QStringLiteral("registro de %1 bytes").arg(recordSize));
     if (headerSize + fileBlocks * blockSize > size)
