@@ -324,7 +324,7 @@ void ParadoxTable::checkHeader() {
     // pxlib follows the chain of data blocks when it opens the table, and
     // follows it forever when a damaged block points back into it.
     qint64 inBlocks = 0;
-    if (records > 0) {
+    {
         int block = firstBlock;
         for (int walked = 0; block != 0; ++walked) {
             if (block > fileBlocks || walked >= fileBlocks)
@@ -428,7 +428,7 @@ ParadoxTable::ReadResult ParadoxTable::next(QVariantList& values, QString& probl
         return End;
     while (taken_ >= inBlock_) {
         const int number = started_ ? nextBlock_ : firstBlock_;
-        if ((started_ && number == 0) || records_ == 0)
+        if (number == 0)
             return End;
         started_ = true;
         if (!loadBlock(number, problem)) {
