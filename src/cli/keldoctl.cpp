@@ -73,9 +73,9 @@ const QList<Verb>& verbs() {
          messagesVerb},
         {"punches",
          "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
-         "[--set DD/MM/AAAA \"HH:MM ...\" [--operator LOGIN]]",
+         "[--set DD/MM/AAAA \"HH:MM ...\" --reason TEXTO [--operator LOGIN]]",
          "mostra as batidas do colaborador dia a dia, como a manutenção de pontos; com --set "
-         "grava as batidas de um dia como a manutenção gravaria",
+         "grava as batidas de um dia como a manutenção gravaria, com o motivo da alteração",
          punchesVerb},
         {"audit", "audit --from DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA]",
          "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "

@@ -2,6 +2,7 @@
 
 #include "database.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace keldo::db {
@@ -120,9 +121,17 @@ QList<TableDef> buildOwnTables() {
                   {typed("momento", FieldType::DateTime, true), str("operador", 20),
                    str("operacao", 40), str("tabela", 20), str("matricula", 20),
                    typed("dia", FieldType::Date), str("antes", 255), str("depois", 255),
-                   typed("linhas", FieldType::Integer)},
+                   typed("linhas", FieldType::Integer), str("motivo", 150)},
                   {},
                   {{QStringLiteral("IDX_MOMENTO"), {QStringLiteral("momento")}, false}}};
+    // Up to which day the punches of a company (empresa null: of every
+    // company and of employees without one) may no longer change; one row
+    // per scope, with who closed it and when.
+    t << TableDef{QString::fromLatin1(kClosingTable),
+                  {typed("empresa", FieldType::Integer), typed("ate", FieldType::Date, true),
+                   str("operador", 20), typed("momento", FieldType::DateTime, true)},
+                  {},
+                  {}};
     return t;
 }
 
@@ -227,23 +236,42 @@ void upgradeSchema(Database& db) {
 }
 
 void createOwnTables(Database& db) {
-    QList<const TableDef*> missing;
+    // A table of an earlier version may lack columns added since.
+    const auto missingColumns = [&db](const TableDef& t) {
+        QList<FieldDef> out;
+        const QList<FieldDef>& have = db.columns(t.name);
+        for (const FieldDef& f : t.fields)
+            if (std::none_of(have.cbegin(), have.cend(), [&](const FieldDef& h) {
+                    return h.name.compare(f.name, Qt::CaseInsensitive) == 0;
+                }))
+                out << f;
+        return out;
+    };
+    bool complete = true;
     for (const TableDef& t : ownTables())
-        if (!db.tableExists(t.name))
-            missing << &t;
-    if (missing.isEmpty())
+        if (!db.tableExists(t.name) || !missingColumns(t).isEmpty())
+            complete = false;
+    if (complete)
         return;
     // Two programs may open the same database at once: whichever comes
-    // second finds the table there.
+    // second finds the table there, so everything is looked at again inside
+    // the write transaction.
     changeSchema(db, [&] {
-        for (const TableDef* t : missing)
-            for (QString sql : db.dialect().createTableSql(*t)) {
-                sql.replace(QStringLiteral("CREATE TABLE "),
-                            QStringLiteral("CREATE TABLE IF NOT EXISTS "));
-                sql.replace(QStringLiteral("CREATE INDEX "),
-                            QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-                db.exec(sql);
+        db.invalidateCatalog();
+        for (const TableDef& t : ownTables()) {
+            if (!db.tableExists(t.name)) {
+                for (QString sql : db.dialect().createTableSql(t)) {
+                    sql.replace(QStringLiteral("CREATE TABLE "),
+                                QStringLiteral("CREATE TABLE IF NOT EXISTS "));
+                    sql.replace(QStringLiteral("CREATE INDEX "),
+                                QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+                    db.exec(sql);
+                }
+                continue;
             }
+            for (const FieldDef& f : missingColumns(t))
+                db.exec(db.dialect().addColumnSql(t.name, f));
+        }
     });
 }
 

@@ -31,9 +31,12 @@ QString programIndexName(const QString& table, const QString& engineName);
 const QList<TableDef>& ownTables();
 // The audit trail of changes to recorded punches (punches/audit_trail.h).
 inline constexpr const char* kAuditTable = "keldo_auditoria";
+// Periods closed for changes, per company or for all (punches/closed_periods.h).
+inline constexpr const char* kClosingTable = "keldo_fechamento";
 
-// Creates those of ownTables() that the database lacks, in one write
-// transaction; a no-op when none is missing. Throws DbError.
+// Creates those of ownTables() that the database lacks, and the columns a
+// later version added to those it has, in one write transaction; a no-op when
+// nothing is missing. Throws DbError.
 void createOwnTables(Database& db);
 
 // Name of the extra index on registro that serves per-employee, per-day

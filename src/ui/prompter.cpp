@@ -1,8 +1,11 @@
 #include "ui/prompter.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -178,6 +181,37 @@ QString QtPrompter::chooseFolder(QWidget* parent, const QString& caption, const 
     return QFileDialog::getExistingDirectory(parent, captionOr(caption), dir);
 }
 
+std::optional<QString> QtPrompter::askText(QWidget* parent, const QString& label, int maxLength,
+                                           const QString& caption) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(captionOr(caption));
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    // The line edit exists once the mode is set: bound its length and keep
+    // OK off while only blanks are typed, so the answer is never refused
+    // after the dialog has closed.
+    if (QLineEdit* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(maxLength);
+        QPushButton* ok = nullptr;
+        if (auto* box = dialog.findChild<QDialogButtonBox*>())
+            ok = box->button(QDialogButtonBox::Ok);
+        if (ok) {
+            ok->setEnabled(false);
+            QObject::connect(edit, &QLineEdit::textChanged, ok, [ok](const QString& text) {
+                ok->setEnabled(!text.trimmed().isEmpty());
+            });
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString text = dialog.textValue().trimmed().left(maxLength);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 // ---- ScriptedPrompter ---------------------------------------------------
 
 ScriptedPrompter::ScriptedPrompter(bool install) : installed_(install) {
@@ -256,6 +290,22 @@ QString ScriptedPrompter::saveFile(QWidget*, const QString& caption, const QStri
 
 QString ScriptedPrompter::chooseFolder(QWidget*, const QString& caption, const QString& dir) {
     return nextPath({Kind::ChooseFolder, caption, {}, Buttons::Ok, dir, {}});
+}
+
+std::optional<QString> ScriptedPrompter::askText(QWidget*, const QString& label, int maxLength,
+                                                 const QString& caption) {
+    calls.push_back({Kind::AskText, caption, label, Buttons::OkCancel, {}, {}});
+    if (typed.empty())
+        fail(QStringLiteral("pergunta de texto não prevista: ") + label);
+    std::optional<QString> answer = typed.front();
+    typed.pop_front();
+    // What the real dialog lets through.
+    if (answer) {
+        *answer = answer->trimmed().left(maxLength);
+        if (answer->isEmpty())
+            answer.reset();
+    }
+    return answer;
 }
 
 } // namespace keldo::ui
