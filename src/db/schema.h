@@ -31,6 +31,10 @@ QString programIndexName(const QString& table, const QString& engineName);
 const QList<TableDef>& ownTables();
 // The audit trail of changes to recorded punches (punches/audit_trail.h).
 inline constexpr const char* kAuditTable = "keldo_auditoria";
+// Contractual schedules and each employee's history of them
+// (worktime/schedule.h).
+inline constexpr const char* kScheduleTable = "keldo_horario";
+inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
 
 // Creates those of ownTables() that the database lacks, in one write
 // transaction; a no-op when none is missing. Throws DbError.
