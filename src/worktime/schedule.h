@@ -95,6 +95,7 @@ struct Schedule {
     Bands restBands{{kRestBand, 100}};
     Bands holidayBands{{kRestBand, 100}};
     int hourBankMonths = 0; // 0: no hour bank
+    friend bool operator==(const Schedule&, const Schedule&) = default;
 
     // The bands of a kind of day.
     const Bands& bandsFor(DayKind kind) const;
