@@ -139,3 +139,16 @@ TEST_F(WorktimeVerbs, BadInputIsRefusedAndNothingStored) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorktimeVerbs, ADatabaseMadeBeforeTheScheduleTablesGetsThemAtTheNextOpen) {
+    tdb->exec("drop table keldo_horario_funcionario");
+    tdb->exec("drop table keldo_horario");
+    const Result r = keldoctl({"schedule", "list"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(rows("keldo_horario") + rows("keldo_horario_funcionario"), 0);
+}
+
+} // namespace
