@@ -4,6 +4,7 @@
 #include "db/schema.h"
 #include "db/support_console.h"
 #include "keldoctl.h"
+#include "worktime/demo_schedules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,9 @@ int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
             out << "Dados de demonstração: " << s.companies << " empresas, " << s.employees
                 << " colaboradores, " << s.holidays << " feriados, " << s.punches << " batidas, "
                 << s.anomalies << " anormalidades.\n";
+            const worktime::DemoSchedules w = worktime::addDemoSchedules(*database);
+            out << "Horários de trabalho: " << w.schedules << " horários, " << w.assignments
+                << " colaboradores com horário.\n";
         }
         return 0;
     } catch (const db::DbError& e) {

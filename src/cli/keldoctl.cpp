@@ -81,6 +81,21 @@ const QList<Verb>& verbs() {
          "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
          "linha",
          auditVerb},
+        {"schedule",
+         "schedule set CÓDIGO --name TEXTO (--mon|--tue|--wed|--thu|--fri|--sat|--sun "
+         "\"HH:MM-HH:MM[ HH:MM-HH:MM...]\"... | --cycle \"PARES|PARES|-|...\") "
+         "[--mark-tolerance MIN] [--day-tolerance MIN] [--no-reduced-night] "
+         "[--night-extension] [--preassigned-break] [--bands-workday \"MIN:PCT,*:PCT\"] "
+         "[--bands-rest ...] [--bands-holiday ...] [--hour-bank MESES] | schedule assign "
+         "MATRICULA CÓDIGO --from DD/MM/AAAA [--position N] | schedule list",
+         "cria ou substitui um horário de trabalho (semanal ou escala), atribui um horário a um "
+         "colaborador a partir de uma data, ou lista os horários e quem os segue",
+         scheduleVerb},
+        {"hours",
+         "hours [--employee MATRICULA] --from DD/MM/AAAA --to DD/MM/AAAA [--csv] [--totals]",
+         "apura as horas de cada dia: previsto, trabalhado, noturno, extras por percentual, "
+         "atraso, falta, banco de horas e ocorrências; --totals: uma linha por colaborador",
+         hoursVerb},
         {"tavrun", "tavrun status|set-clock|beep1|beep2|relay|read [--port COM1|COM2|DISPOSITIVO]",
          "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
          "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",

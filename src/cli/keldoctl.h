@@ -80,6 +80,9 @@ int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of working time: schedules and the calculation of hours.
+int scheduleVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the Tavrun terminal and the clock key.

@@ -127,10 +127,23 @@ DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
 
         const QString insertPunch =
             QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)");
-        for (QDate d = today.addMonths(-2).addDays(1); d <= today; d = d.addDays(1)) {
+        const QDate first = demoFirstDay(today);
+        const QString scale = QString::fromLatin1(kDemoScaleMatricula);
+        for (QDate d = first; d <= today; d = d.addDays(1)) {
+            // The scale works every other day, weekends and holidays alike:
+            // 12 hours from about seven.
+            if (first.daysTo(d) % 2 == 0) {
+                const int in = 6 * 60 + pick(50, 65), out = 19 * 60 + pick(0, 15);
+                for (int minute : {in, out}) {
+                    db.exec(insertPunch, {scale, d, QTime(minute / 60, minute % 60)});
+                    ++s.punches;
+                }
+            }
             if (d.dayOfWeek() >= 6 || holidayDays.contains(d))
                 continue;
             for (const QString& m : matriculas) {
+                if (m == scale)
+                    continue;
                 if (pick(1, 100) <= 6)
                     continue; // an absence
                 // Usually four punches; some days two (half day), three (a

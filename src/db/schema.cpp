@@ -132,6 +132,25 @@ QList<TableDef> buildOwnTables() {
                    str("operador", 20), typed("momento", FieldType::DateTime, true)},
                   {},
                   {}};
+    // Contractual schedules (worktime/schedule.h): the days as the text the
+    // operator types, "PAIRS|PAIRS|-|...", one entry per weekday from Monday
+    // or per day of a cycle; flags 1 or 0.
+    t << TableDef{QString::fromLatin1(kScheduleTable),
+                  {str("codigo", 30, true), str("descricao", 60), str("tipo", 1),
+                   typed("dias", FieldType::Memo), typed("tol_marcacao", FieldType::Integer),
+                   typed("tol_dia", FieldType::Integer), flag("noturno_reduzido"),
+                   flag("prorrogacao_noturna"), flag("intervalo_preassinalado"),
+                   str("faixas_util", 100), str("faixas_descanso", 100), str("faixas_feriado", 100),
+                   typed("banco_meses", FieldType::Integer)},
+                  {QStringLiteral("codigo")},
+                  {}};
+    // Which schedule an employee follows from which date, and the cycle day
+    // that date is.
+    t << TableDef{QString::fromLatin1(kAssignmentTable),
+                  {str("matricula", 20, true), str("codigo", 30, true),
+                   typed("vigencia", FieldType::Date, true), typed("posicao", FieldType::Integer)},
+                  {QStringLiteral("matricula"), QStringLiteral("vigencia")},
+                  {}};
     return t;
 }
 

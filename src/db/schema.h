@@ -33,6 +33,10 @@ const QList<TableDef>& ownTables();
 inline constexpr const char* kAuditTable = "keldo_auditoria";
 // Periods closed for changes, per company or for all (punches/closed_periods.h).
 inline constexpr const char* kClosingTable = "keldo_fechamento";
+// Contractual schedules and each employee's history of them
+// (worktime/schedule.h).
+inline constexpr const char* kScheduleTable = "keldo_horario";
+inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when
