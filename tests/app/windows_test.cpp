@@ -118,7 +118,8 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
                            "-", "Faixasdehorrios1=Faixas de horários",
                            "Associaodefaixasdehorriosparacontroledeacesso1=Associação de faixas "
                            "de horários para controle de acesso",
-                           "Mensagens1=Mensagens", "Sirene1=Sirene"}));
+                           "Mensagens1=Mensagens", "Sirene1=Sirene",
+                           "Horriosdetrabalho1=Horários de trabalho"}));
     EXPECT_EQ(entries("Sistema1"),
               QStringList({"Exportarpontos1=Exportar pontos",
                            "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
@@ -131,7 +132,8 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
                            "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
     EXPECT_EQ(entries("Relatrios1"),
               QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
-                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto"}));
+                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
+                           "Apuraodehoras1=Apuração de horas"}));
     EXPECT_EQ(entries("Utilitrios1"),
               QStringList({"Calculadora1=Calculadora", "Calculadoradehoras1=Calculadora de horas",
                            "Blocodenotas1=Bloco de notas", "Backupdosistema1=Backup do sistema"}));
