@@ -97,6 +97,12 @@ public:
             if (l.day == kTotalsLine)
                 return c.totalCell(e.totals);
             return c.dayCell(e.days[l.day]);
+        case Qt::ToolTipRole:
+            // The flags and marks of a day may be wider than their column.
+            if (l.day >= 0 &&
+                (c.kind == HoursColumn::Ocorrencias || c.kind == HoursColumn::Marcacoes))
+                return c.dayCell(e.days[l.day]);
+            return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(c.isFigure() && l.day != kHeaderLine
                                            ? Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)
@@ -180,12 +186,13 @@ TfmApuracao::TfmApuracao(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     grDias->verticalHeader()->hide();
     grDias->verticalHeader()->setDefaultSectionSize(grDias->fontMetrics().height() + 6);
     grDias->horizontalHeader()->setStretchLastSection(true);
-    grDias->setMinimumSize(960, 420);
+    grDias->setMinimumSize(990, 420);
     connect(grDias->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfmApuracao::rowChanged);
 
     lbHorarioDia = new QLabel(this);
     lbHorarioDia->setObjectName(QStringLiteral("lbHorarioDia"));
+    lbHorarioDia->setMinimumHeight(lbHorarioDia->fontMetrics().height() + 4);
     gbTotais = new QGroupBox(QStringLiteral("Totais"), this);
     gbTotais->setObjectName(QStringLiteral("gbTotais"));
     totalsGrid_ = new QGridLayout(gbTotais);
@@ -292,7 +299,7 @@ void TfmApuracao::ApurarClick() {
         all.clear();
     model_->reset(std::move(all));
     const QFontMetrics fm = grDias->fontMetrics();
-    const int figure = fm.horizontalAdvance(QStringLiteral("-000:00"));
+    const int figure = fm.horizontalAdvance(QStringLiteral("-000:00")) - 4;
     for (int i = 0; i < model_->columns().size(); ++i) {
         const HoursColumn& col = model_->columns()[i];
         int w = figure;
@@ -341,6 +348,13 @@ void TfmApuracao::showTotals(int employee) {
         auto* none =
             new QLabel(QStringLiteral("Escolha o período e clique em \"Apurar\"."), gbTotais);
         totalsGrid_->addWidget(none, 0, 0);
+        // The second row keeps the height the totals take, as the window's
+        // size is fixed.
+        auto* blank = new QLabel(QStringLiteral(" "), gbTotais);
+        QFont bold = blank->font();
+        bold.setBold(true);
+        blank->setFont(bold);
+        totalsGrid_->addWidget(blank, 1, 0);
         return;
     }
     const EmployeeHours& e = all[employee];

@@ -77,7 +77,7 @@ TfmHorarios::TfmHorarios(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
 
     lbHorarios = new QListWidget(this);
     lbHorarios->setObjectName(QStringLiteral("lbHorarios"));
-    lbHorarios->setFixedWidth(190);
+    lbHorarios->setFixedWidth(220);
 
     // The schedule: code, description, and its days.
     auto* horario = new QGroupBox(QStringLiteral("Horário"), this);
@@ -148,7 +148,9 @@ TfmHorarios::TfmHorarios(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
         e->setToolTip(QString::fromUtf8(kBandsHint));
     edBancoMeses = numberEdit(regras, "edBancoMeses");
     edBancoMeses->setToolTip(QStringLiteral("Período do banco de horas em meses; 0 sem banco"));
+    regras->setMinimumWidth(380);
     auto* r = new QFormLayout(regras);
+    r->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     r->addRow(QStringLiteral("Tolerância por marcação (min):"), edTolMarcacao);
     r->addRow(QStringLiteral("Tolerância diária (min):"), edTolDia);
     r->addRow(cbNoturnoReduzido);
@@ -191,7 +193,7 @@ TfmHorarios::TfmHorarios(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     grHistorico->setColumnWidth(0, 90);
     grHistorico->setColumnWidth(1, 90);
     grHistorico->setColumnWidth(2, 60);
-    grHistorico->setMinimumHeight(120);
+    grHistorico->setFixedHeight(130);
     btRemove = ui::button(atribuicao, "btRemove", QStringLiteral("Re&move"),
                           QStringLiteral("Remove a linha escolhida do histórico"));
     auto* who = new QHBoxLayout;
@@ -199,7 +201,9 @@ TfmHorarios::TfmHorarios(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     who->addWidget(Button1);
     auto* a = new QGridLayout(atribuicao);
     auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Colaborador:"), who);
+    auto* whoLabel = new QLabel(QStringLiteral("&Colaborador:"), atribuicao);
+    whoLabel->setBuddy(edFuncionario);
+    fields->addRow(whoLabel, who);
     fields->addRow(QStringLiteral("Horário:"), cbHorario);
     fields->addRow(QStringLiteral("A partir de:"), edVigencia);
     fields->addRow(QStringLiteral("Posição na escala:"), edPosicao);
@@ -301,6 +305,7 @@ void TfmHorarios::reloadList(const QString& select) {
             s.descricao.isEmpty() ? s.codigo : s.codigo + QStringLiteral(" - ") + s.descricao,
             lbHorarios);
         item->setData(Qt::UserRole, s.codigo);
+        item->setToolTip(item->text());
         cbHorario->addItem(s.codigo, s.codigo);
         if (s.codigo == select)
             row = i;
@@ -539,6 +544,7 @@ void TfmHorarios::Button1Click() {
     matricula_ = dm_.tbFuncs->fieldByName(QStringLiteral("matricula")).asString();
     edFuncionario->setText(matricula_ + QStringLiteral(" - ") +
                            dm_.tbFuncs->fieldByName(QStringLiteral("nome")).asString());
+    edFuncionario->setCursorPosition(0);
     reloadHistory();
 }
 

@@ -130,8 +130,8 @@ ui::Band employeeBand(const EmployeeHours& e, const Company& company,
             Style style = cellStyle(cols[i], true);
             style.points = kHeadingPoints;
             // A heading may run up to the next column's edge.
-            const QRectF box = cols[i].isFigure() ? boxes[i].adjusted(0, 0, -1, 0)
-                                                  : inner(boxes[i], cols[i]);
+            const QRectF box =
+                cols[i].isFigure() ? boxes[i].adjusted(0, 0, -1, 0) : inner(boxes[i], cols[i]);
             if (cols[i].kind == HoursColumn::Extra) {
                 c.text(QRectF(box.left(), box.top(), box.width(), kHeadingRow),
                        QStringLiteral("Extra"), style);
