@@ -254,6 +254,27 @@ TEST_F(WindowsTest, PermissionsEnableTheMenu) {
     }
 }
 
+// The working-time entries: the schedules follow the time bands' flag, the
+// statement its menu.
+TEST_F(WindowsTest, WorkingTimeEntriesFollowTheirFlags) {
+    addOperator("faixas", "", {{"FAIXASDEHORARIOS", -1}});
+    addOperator("semrel", "", {{"RELATORIOS", -1}});
+    const struct {
+        const char* login;
+        bool faixas, horarios, apuracao;
+    } cases[] = {{"faixas", false, false, true}, {"semrel", true, true, false}};
+    for (const auto& c : cases) {
+        auto p = program();
+        driver.typeLogin<app::TfmLogin>(c.login, "");
+        ASSERT_EQ(p->startSession(), app::StartupOutcome::Ready) << c.login;
+        app::TfmMain& main = p->mainWindow();
+        EXPECT_EQ(main.entry("Faixasdehorrios1")->isEnabled(), c.faixas) << c.login;
+        EXPECT_EQ(main.entry("Horriosdetrabalho1")->isEnabled(), c.horarios) << c.login;
+        EXPECT_EQ(main.entry("Apuraodehoras1")->isEnabled(), c.apuracao) << c.login;
+        EXPECT_TRUE(main.entry("Sirene1")->isEnabled()) << c.login;
+    }
+}
+
 TEST_F(WindowsTest, EntriesOpenTheirWindowsWithTheirTables) {
     auto p = program();
     driver.typeLogin<app::TfmLogin>("", "");
