@@ -201,7 +201,7 @@ QString row(const QStringList& lead, const QList<int>& figures, const QString& t
         line += worktime::formatMinutes(f).rightJustified(9);
     if (!tail.isEmpty())
         line += QStringLiteral("  ") + tail;
-    return line.trimmed().isEmpty() ? QString() : line;
+    return line;
 }
 
 QList<int> figuresOf(int previsto, int trabalhado, int noturno, const QMap<int, int>& extras,

@@ -100,8 +100,13 @@ void raiseIfFailed(db::Database& db, const QSqlQuery& q) {
         db.raise(q.lastError());
 }
 
-// Runs `work` in one write transaction.
+// Runs `work` in one write transaction: its own, or the caller's when one
+// is open (the caller then commits or rolls back the whole).
 template <typename Work> void inTransaction(db::Database& db, Work&& work) {
+    if (db.inTransaction()) {
+        work();
+        return;
+    }
     db.begin();
     try {
         work();

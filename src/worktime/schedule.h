@@ -157,6 +157,9 @@ void validateSchedule(const Schedule& schedule);
 
 // ---- Storage -------------------------------------------------------------
 
+// The writes below run in a transaction of their own, or inside the
+// caller's when one is open.
+
 // Creates or replaces the schedule of that code, after validateSchedule.
 void saveSchedule(db::Database& db, const Schedule& schedule);
 // nullopt when no schedule has that code.
