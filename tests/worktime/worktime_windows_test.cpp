@@ -487,7 +487,8 @@ TEST_F(HoursWindow, GridAndTotalsAreTheCalculation) {
 
 // Each check stops "&Apurar" and "&Relatório" with its message.
 TEST_F(HoursWindow, PeriodIsCheckedFirst) {
-    ui::PdfPreviewer previewer(QDir::temp().filePath("nunca.pdf"));
+    QTemporaryDir out;
+    ui::PdfPreviewer previewer(out.filePath("nunca.pdf"));
     TfmApuracao w(dm);
     const struct {
         const char* from;
