@@ -8,8 +8,12 @@
 # player has gone up a few steps. "login" writes the login dialog of a new
 # installation, "horas" Utilitários → Calculadora de horas with a few times on
 # its tape, and "suporte" the support console (keldo suporte) after a SELECT.
+# "horarios" opens Cadastro → Horários de trabalho on the demo's weekly
+# schedule with an employee's history, "apuracao" Relatórios → Apuração de
+# horas with the last whole month of the first demo employee calculated.
 #
-#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte]
+#   scripts/screenshot.sh [output.png]
+#                         [main|login|funcs|folks|horas|suporte|horarios|apuracao]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -19,7 +23,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -155,6 +159,53 @@ if [ "$which" = horas ]; then
         xdotool key "${entry#* }"
     done
     sleep 0.5
+fi
+if [ "$which" = horarios ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+C opens "&Cadastro" on Empresas; Horários de trabalho is the eighth.
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Down Down Down Down Down Down Down Return
+    shot=$(window "Horários de trabalho")
+    xdotool windowfocus --sync "$shot"
+    sleep 0.3
+    # The list opens on its first code (12X36); Down shows ADM.
+    xdotool key Down
+    # Alt+C goes to the employee, Tab to its "..." button.
+    xdotool key alt+c Tab space
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    xdotool type --delay 20 "Ana"
+    xdotool key Return
+    sleep 0.8
+fi
+if [ "$which" = apuracao ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+R opens "&Relatórios" on Colaboradores; Apuração de horas is the fifth.
+    xdotool key alt+r
+    sleep 0.3
+    xdotool key Down Down Down Down Return
+    shot=$(window "Apuração de horas")
+    xdotool windowfocus --sync "$shot"
+    sleep 0.3
+    # The focus starts on the employee: Tab reaches its "..." button.
+    xdotool key Tab space
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    xdotool type --delay 20 "Ana"
+    xdotool key Return
+    sleep 0.5
+    # The last whole month: the demo punches cover the two months to today.
+    first=$(date -d "$(date +%Y-%m-01) -1 month" +%d%m%Y)
+    last=$(date -d "$(date +%Y-%m-01) -1 day" +%d%m%Y)
+    xdotool windowfocus --sync "$shot"
+    xdotool key Tab
+    xdotool type --delay 20 "$first"
+    xdotool key Tab
+    xdotool type --delay 20 "$last"
+    # Enter presses the default button, "&Apurar".
+    xdotool key Return
+    sleep 1
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -52,11 +52,12 @@ const QList<Verb>& verbs() {
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
         {"report",
-         "report timecard|employees|punches|anomalies --pdf ARQUIVO [--from DATA --to DATA] "
-         "[--employee MATRICULA] [--code 01..07]",
+         "report timecard|employees|punches|anomalies|hours --pdf ARQUIVO [--from DATA --to "
+         "DATA] [--employee MATRICULA] [--code 01..07]",
          "grava em PDF as páginas do relatório, as mesmas da visualização: cartão de ponto "
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
-         "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
+         "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code), apuração de horas "
+         "(--from/--to DD/MM/AAAA, --employee)",
          reportVerb},
         {"enroll", "enroll --matricula M [--register]",
          "cadastra a digital do colaborador pelo leitor, sem janelas, como \"&Coletar Digital\" "

@@ -17,6 +17,7 @@ inline constexpr char kTfmFaixaH[] = "TfmFaixaH";
 inline constexpr char kTfmGrupof[] = "TfmGrupof";
 inline constexpr char kTfmMens[] = "TfmMens";
 inline constexpr char kTfmSirene[] = "TfmSirene";
+inline constexpr char kTfmHorarios[] = "TfmHorarios";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
@@ -37,6 +38,7 @@ inline constexpr char kRelFuncionarios[] = "RelFuncionarios";
 inline constexpr char kTfmRelBatid[] = "TfmRelBatid";
 inline constexpr char kTfmRelAnor[] = "TfmRelAnor";
 inline constexpr char kTfmPontos[] = "TfmPontos";
+inline constexpr char kTfmApuracao[] = "TfmApuracao";
 
 // "Utilitários" and "&Ajuda"
 inline constexpr char kTfmBackRest[] = "TfmBackRest";
