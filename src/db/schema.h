@@ -31,6 +31,11 @@ QString programIndexName(const QString& table, const QString& engineName);
 const QList<TableDef>& ownTables();
 // The audit trail of changes to recorded punches (punches/audit_trail.h).
 inline constexpr const char* kAuditTable = "keldo_auditoria";
+// The employees' CPF, PIS, admission and job title (registry/legal_data.h).
+inline constexpr const char* kEmployeeLegalTable = "keldo_funcionario_legal";
+// The punches taken from AFD files, by clock and NSR
+// (punches/imported_punches.h).
+inline constexpr const char* kAfdLedgerTable = "keldo_afd_importacao";
 
 // Creates those of ownTables() that the database lacks, in one write
 // transaction; a no-op when none is missing. Throws DbError.
