@@ -172,6 +172,8 @@ AfdImportResult importAfd(db::Database& db, const AfdImportJob& job) {
     while (reader.next(rec)) {
         if (job.progress && ++seen % kProgressEvery == 0)
             job.progress(reader.bytesRead(), size);
+        if (rec.isPunch())
+            ++r.punches;
         if (rec.status == AfdRecord::Status::Malformed) {
             reject(rec, AfdRejection::Malformed, rec.problem);
             continue;
@@ -182,7 +184,6 @@ AfdImportResult importAfd(db::Database& db, const AfdImportJob& job) {
         }
         if (!rec.isPunch())
             continue;
-        ++r.punches;
         const std::optional<QString> matricula =
             matchAfdPerson(rec.person, r.header.layout, ids);
         if (const auto why = punchRejection(rec, matricula, latest)) {
