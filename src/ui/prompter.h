@@ -33,6 +33,9 @@ public:
     // Empty result = cancelled. Filters in Qt form ("Texto (*.txt);;Todos (*.*)").
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter) = 0;
+    // Several existing files at once; empty = cancelled.
+    virtual QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) = 0;
     // defaultSuffix (without the dot) is appended when the chosen name has none.
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter, const QString& defaultSuffix = {}) = 0;
@@ -63,6 +66,8 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;
@@ -87,7 +92,16 @@ public:
 // may swallow an exception thrown inside a slot, the counter survives that).
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Warning, Confirm, OpenFile, SaveFile, ChooseFolder };
+    enum class Kind {
+        Information,
+        Error,
+        Warning,
+        Confirm,
+        OpenFile,
+        SaveFile,
+        ChooseFolder,
+        OpenFiles
+    };
     struct Call {
         Kind kind;
         QString caption;
@@ -104,7 +118,9 @@ public:
     ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
 
     std::deque<Answer> answers; // for confirm
-    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled)
+    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled);
+                                // openFiles takes one entry, names split by '\n'
+
     std::vector<Call> calls;
     std::vector<QString> failures;
 
@@ -118,6 +134,8 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;
