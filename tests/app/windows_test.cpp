@@ -123,6 +123,7 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
               QStringList({"Exportarpontos1=Exportar pontos",
                            "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
                            "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
+                           "ImportarAFD1=Importar AFD",
                            "Exclusodemovimentos1=Exclusão de movimentos",
                            "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
     EXPECT_EQ(entries("Configuraes1"),
