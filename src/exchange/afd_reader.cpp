@@ -247,18 +247,21 @@ bool AfdReader::checkCrc(const QByteArray& record) {
     const QByteArray crc = record.mid(body).toUpper();
     if (body <= 0 || !isHex(crc))
         return false;
-    const bool modbus =
-        crc == QByteArray::number(crc16Modbus(record.constData(), body), 16).rightJustified(4, '0').toUpper();
-    const bool kermit =
-        crc == QByteArray::number(crc16Kermit(record.constData(), body), 16).rightJustified(4, '0').toUpper();
+    bool ok = false;
+    const uint stated = crc.toUInt(&ok, 16);
+    if (!ok)
+        return false;
     switch (variant_) {
-    case CrcVariant::Modbus: return modbus;
-    case CrcVariant::Kermit: return kermit;
-    case CrcVariant::Unknown:
+    case CrcVariant::Modbus: return stated == crc16Modbus(record.constData(), body);
+    case CrcVariant::Kermit: return stated == crc16Kermit(record.constData(), body);
+    case CrcVariant::Unknown: {
+        const bool modbus = stated == crc16Modbus(record.constData(), body);
+        const bool kermit = stated == crc16Kermit(record.constData(), body);
         // The first record only one variant accepts tells the file's.
         if (modbus != kermit)
             variant_ = modbus ? CrcVariant::Modbus : CrcVariant::Kermit;
         return modbus || kermit;
+    }
     }
     return false;
 }

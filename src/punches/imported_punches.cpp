@@ -38,6 +38,27 @@ int minuteOf(const QTime& t) {
     return t.hour() * 60 + t.minute();
 }
 
+// The texts the engine stores ("YYYY-MM-DD", "HH:MM:00"), as the dialect
+// would make them from QDate and QTime; written by hand because Qt's
+// formatter costs more than the rest of a row's work.
+void putDigits(QChar* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = QChar(u'0' + value % 10);
+}
+QString dayText(const QDate& d) {
+    QString s(10, u'-');
+    putDigits(s.data(), d.year(), 4);
+    putDigits(s.data() + 5, d.month(), 2);
+    putDigits(s.data() + 8, d.day(), 2);
+    return s;
+}
+QString minuteText(const QTime& t) {
+    QString s = QStringLiteral("00:00:00");
+    putDigits(s.data(), t.hour(), 2);
+    putDigits(s.data() + 3, t.minute(), 2);
+    return s;
+}
+
 } // namespace
 
 ImportedPunchWriter::ImportedPunchWriter(db::Database& db, const RepIdentity& rep,
@@ -92,9 +113,17 @@ void ImportedPunchWriter::flush() {
     // The ledger first: only records it did not know go on to registro.
     QVariantList ledger;
     ledger.reserve(n * kLedgerColumns);
-    for (const ImportedPunch& p : pending_)
-        ledger << rep_.number << rep_.employer << p.nsr << int(rep_.type) << fileName_ << at_
-               << p.matricula << p.day << QTime(p.time.hour(), p.time.minute());
+    QStringList days, minutes;
+    days.reserve(n);
+    minutes.reserve(n);
+    const QVariant rep(rep_.number), employer(rep_.employer), type(int(rep_.type)),
+        file(fileName_), at(at_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const ImportedPunch& p : pending_) {
+        days << dayText(p.day);
+        minutes << minuteText(p.time);
+        ledger << rep << employer << p.nsr << type << file << at << p.matricula << days.last()
+               << minutes.last();
+    }
     QSet<qint64> fresh;
     {
         QSqlQuery& q = db_.execPrepared(
@@ -107,16 +136,17 @@ void ImportedPunchWriter::flush() {
         q.finish();
     }
 
-    QList<const ImportedPunch*> candidates;
+    QList<int> candidates;
     QSet<QString> employees;
     QDate first, last;
-    for (const ImportedPunch& p : pending_) {
+    for (int i = 0; i < n; ++i) {
+        const ImportedPunch& p = pending_[i];
         // A record repeated inside the batch is fresh only the first time.
         if (!fresh.remove(p.nsr)) {
             ++alreadyImported_;
             continue;
         }
-        candidates << &p;
+        candidates << i;
         employees.insert(p.matricula);
         if (!first.isValid() || p.day < first)
             first = p.day;
@@ -146,14 +176,15 @@ void ImportedPunchWriter::flush() {
         }
         QVariantList rows;
         rows.reserve(candidates.size() * kRegistroColumns);
-        for (const ImportedPunch* p : candidates) {
-            const MinuteKey key{p->matricula, p->day.toJulianDay(), minuteOf(p->time)};
+        for (int i : candidates) {
+            const ImportedPunch& p = pending_[i];
+            const MinuteKey key{p.matricula, p.day.toJulianDay(), minuteOf(p.time)};
             if (taken.contains(key)) {
                 ++alreadyStored_;
                 continue;
             }
             taken.insert(key);
-            rows << p->matricula << p->day << QTime(p->time.hour(), p->time.minute());
+            rows << p.matricula << days[i] << minutes[i];
         }
         const int inserts = int(rows.size() / kRegistroColumns);
         if (inserts > 0) {

@@ -52,7 +52,7 @@ struct ImportedPunch {
 class ImportedPunchWriter {
 public:
     // Rows sent to the engine in one statement.
-    static constexpr int kBatchRows = 500;
+    static constexpr int kBatchRows = 200;
 
     // Opens the write transaction. Throws db::DbError.
     ImportedPunchWriter(db::Database& db, const RepIdentity& rep, const QString& fileName,
