@@ -80,9 +80,17 @@ bool writeFiles(const QString& afd, const QString& csv, const QStringList& matri
     QFile a(afd), c(csv);
     if (!a.open(QIODevice::WriteOnly) || !c.open(QIODevice::WriteOnly))
         return false;
-    QByteArray header = "000000000" "1" "1" "12345678000195" + QByteArray(14, ' ') +
-                        QByteArray("BENCH LTDA").leftJustified(150, ' ') + "00004000270000012" +
-                        "2026-01-01" "2026-06-30" "2026-07-01T08:00:00-0300" "003" "1" +
+    QByteArray header = "000000000"
+                        "1"
+                        "1"
+                        "12345678000195" +
+                        QByteArray(14, ' ') + QByteArray("BENCH LTDA").leftJustified(150, ' ') +
+                        "00004000270000012" +
+                        "2026-01-01"
+                        "2026-06-30"
+                        "2026-07-01T08:00:00-0300"
+                        "003"
+                        "1" +
                         "11222333000181" + QByteArray("BENCH").leftJustified(30, ' ');
     a.write(crcLine(header) + "\r\n");
     static const int kBase[] = {7 * 60, 12 * 60, 13 * 60, 17 * 60};
@@ -97,7 +105,8 @@ bool writeFiles(const QString& afd, const QString& csv, const QStringList& matri
             for (int k = 0; k < 4 && nsr < punches; ++k) {
                 const int minute = kBase[k] + (e * 7 + day) % 29 + 1;
                 const QByteArray hhmm = QByteArray::number(minute / 60).rightJustified(2, '0') +
-                                        ":" + QByteArray::number(minute % 60).rightJustified(2, '0');
+                                        ":" +
+                                        QByteArray::number(minute % 60).rightJustified(2, '0');
                 ++nsr;
                 abuf += crcLine(QByteArray::number(nsr).rightJustified(9, '0') + "3" + iso + "T" +
                                 hhmm + ":00-0300" + cpf.rightJustified(12, '0')) +

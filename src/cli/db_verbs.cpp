@@ -34,8 +34,7 @@ int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
             const int legal = registry::addDemoLegalData(*database);
             out << "Dados de demonstração: " << s.companies << " empresas, " << s.employees
                 << " colaboradores (" << legal << " com CPF e PIS fictícios), " << s.holidays
-                << " feriados, " << s.punches << " batidas, " << s.anomalies
-                << " anormalidades.\n";
+                << " feriados, " << s.punches << " batidas, " << s.anomalies << " anormalidades.\n";
         }
         return 0;
     } catch (const db::DbError& e) {

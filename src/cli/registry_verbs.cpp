@@ -81,14 +81,14 @@ int employeeLegalVerb(const QStringList& args, QTextStream& out, QTextStream& er
                                [&](const auto& n) { return args[i] == QLatin1String(n.first); });
         if (it != named.end()) {
             if (i + 1 >= args.size())
-                return tellFailure(err, QStringLiteral("%1: falta o valor de %2").arg(verb, args[i]),
-                                   2);
+                return tellFailure(err,
+                                   QStringLiteral("%1: falta o valor de %2").arg(verb, args[i]), 2);
             *it->second = args[++i];
         } else if (matricula.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
             matricula = args[i];
         } else {
-            return tellFailure(err, QStringLiteral("%1: argumento inesperado: %2").arg(verb, args[i]),
-                               2);
+            return tellFailure(
+                err, QStringLiteral("%1: argumento inesperado: %2").arg(verb, args[i]), 2);
         }
     }
     if (matricula.isEmpty())

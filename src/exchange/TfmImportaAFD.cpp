@@ -19,8 +19,7 @@
 namespace keldo::exchange {
 namespace {
 
-constexpr const char* kAfdFilter =
-    "Arquivos AFD (*.txt)|*.txt|Todos os arquivos (*.*)|*.*";
+constexpr const char* kAfdFilter = "Arquivos AFD (*.txt)|*.txt|Todos os arquivos (*.*)|*.*";
 
 } // namespace
 

@@ -17,10 +17,14 @@ constexpr int kProgressEvery = 4096; // records between progress calls
 
 punches::RepType repType(RepKind k) {
     switch (k) {
-    case RepKind::RepC: return punches::RepType::RepC;
-    case RepKind::RepA: return punches::RepType::RepA;
-    case RepKind::RepP: return punches::RepType::RepP;
-    case RepKind::Unknown: break;
+    case RepKind::RepC:
+        return punches::RepType::RepC;
+    case RepKind::RepA:
+        return punches::RepType::RepA;
+    case RepKind::RepP:
+        return punches::RepType::RepP;
+    case RepKind::Unknown:
+        break;
     }
     return punches::RepType::Unknown;
 }
@@ -34,18 +38,20 @@ RepKind inferredRepKind(const AfdReader& r, int firstPunchType) {
     if (r.header().layout == AfdLayout::Portaria1510)
         return RepKind::RepC;
     switch (r.crcVariant()) {
-    case CrcVariant::Modbus: return RepKind::RepC;
-    case CrcVariant::Kermit: return RepKind::RepA;
-    case CrcVariant::Unknown: break;
+    case CrcVariant::Modbus:
+        return RepKind::RepC;
+    case CrcVariant::Kermit:
+        return RepKind::RepA;
+    case CrcVariant::Unknown:
+        break;
     }
     return RepKind::Unknown;
 }
 
 // Why a readable punch cannot be stored, if it cannot. A new reason about
 // the person or the day is one more check here.
-std::optional<AfdRejection> punchRejection(const AfdRecord& rec,
-                                           const std::optional<QString>& matricula,
-                                           const QDate& latest) {
+std::optional<AfdRejection>
+punchRejection(const AfdRecord& rec, const std::optional<QString>& matricula, const QDate& latest) {
     if (rec.day < kEarliestDay || rec.day > latest)
         return AfdRejection::DateOutOfRange;
     if (!matricula)
@@ -61,10 +67,14 @@ QString personText(const QByteArray& field) {
 
 QString rejectionText(AfdRejection reason) {
     switch (reason) {
-    case AfdRejection::BadCrc: return QStringLiteral("CRC inválido");
-    case AfdRejection::Malformed: return QStringLiteral("linha ilegível");
-    case AfdRejection::UnknownPerson: return QStringLiteral("CPF/PIS não cadastrado");
-    case AfdRejection::DateOutOfRange: return QStringLiteral("data fora do intervalo aceito");
+    case AfdRejection::BadCrc:
+        return QStringLiteral("CRC inválido");
+    case AfdRejection::Malformed:
+        return QStringLiteral("linha ilegível");
+    case AfdRejection::UnknownPerson:
+        return QStringLiteral("CPF/PIS não cadastrado");
+    case AfdRejection::DateOutOfRange:
+        return QStringLiteral("data fora do intervalo aceito");
     }
     return {};
 }
@@ -76,19 +86,26 @@ QString layoutText(AfdLayout layout) {
 
 QString repKindText(RepKind kind) {
     switch (kind) {
-    case RepKind::RepC: return QStringLiteral("REP-C");
-    case RepKind::RepA: return QStringLiteral("REP-A");
-    case RepKind::RepP: return QStringLiteral("REP-P");
-    case RepKind::Unknown: break;
+    case RepKind::RepC:
+        return QStringLiteral("REP-C");
+    case RepKind::RepA:
+        return QStringLiteral("REP-A");
+    case RepKind::RepP:
+        return QStringLiteral("REP-P");
+    case RepKind::Unknown:
+        break;
     }
     return QStringLiteral("não identificado");
 }
 
 QString crcVariantText(CrcVariant v) {
     switch (v) {
-    case CrcVariant::Modbus: return QStringLiteral("CRC-16/MODBUS");
-    case CrcVariant::Kermit: return QStringLiteral("CRC-16/KERMIT");
-    case CrcVariant::Unknown: break;
+    case CrcVariant::Modbus:
+        return QStringLiteral("CRC-16/MODBUS");
+    case CrcVariant::Kermit:
+        return QStringLiteral("CRC-16/KERMIT");
+    case CrcVariant::Unknown:
+        break;
     }
     return QStringLiteral("não determinado");
 }
@@ -184,8 +201,7 @@ AfdImportResult importAfd(db::Database& db, const AfdImportJob& job) {
         }
         if (!rec.isPunch())
             continue;
-        const std::optional<QString> matricula =
-            matchAfdPerson(rec.person, r.header.layout, ids);
+        const std::optional<QString> matricula = matchAfdPerson(rec.person, r.header.layout, ids);
         if (const auto why = punchRejection(rec, matricula, latest)) {
             reject(rec, *why,
                    *why == AfdRejection::UnknownPerson
@@ -197,8 +213,7 @@ AfdImportResult importAfd(db::Database& db, const AfdImportJob& job) {
             if (!r.repFromName)
                 r.rep = inferredRepKind(reader, rec.type);
             writer = std::make_unique<punches::ImportedPunchWriter>(
-                db,
-                punches::RepIdentity{r.header.repNumber, r.header.employer, repType(r.rep)},
+                db, punches::RepIdentity{r.header.repNumber, r.header.employer, repType(r.rep)},
                 ledgerName, at);
         }
         writer->add({rec.nsr, *matricula, rec.day, rec.time});
@@ -239,19 +254,18 @@ QString rejectedLineText(const AfdRejectedLine& l) {
 
 QStringList afdReportLines(const AfdImportResult& r) {
     QStringList out;
-    out << QStringLiteral("Arquivo: %1%2").arg(r.fileName,
-                                                 r.dryRun ? QStringLiteral(" (simulação: nada "
-                                                                           "foi gravado)")
-                                                          : QString());
+    out << QStringLiteral("Arquivo: %1%2")
+               .arg(r.fileName, r.dryRun ? QStringLiteral(" (simulação: nada "
+                                                          "foi gravado)")
+                                         : QString());
     out << QStringLiteral("Leiaute: %1; REP: %2%3, número %4; empregador %5")
                .arg(layoutText(r.header.layout), repKindText(r.rep),
                     r.repFromName ? QStringLiteral(" (pelo nome do arquivo)") : QString(),
                     r.header.repNumber, r.header.employer);
     if (r.header.layout == AfdLayout::Portaria671 || r.records[3] > 0)
-        out << QStringLiteral("CRC: %1%2").arg(crcVariantText(r.crc),
-                                                r.crcFromName
-                                                    ? QStringLiteral(" (pelo nome do arquivo)")
-                                                    : QString());
+        out << QStringLiteral("CRC: %1%2")
+                   .arg(crcVariantText(r.crc),
+                        r.crcFromName ? QStringLiteral(" (pelo nome do arquivo)") : QString());
     QStringList perType;
     for (int t = 1; t <= 7; ++t)
         if (r.records[t] > 0)

@@ -78,13 +78,13 @@ struct AfdImportResult {
     bool repFromName = false;
     CrcVariant crc = CrcVariant::Unknown;
     bool crcFromName = false;
-    std::array<qint64, 10> records{}; // per type 1..9
-    qint64 punches = 0;               // punch records (types 3 and 7)
-    qint64 imported = 0;              // new rows of registro
-    qint64 alreadyImported = 0;       // records the ledger knew
-    qint64 alreadyStored = 0;         // minutes registro already held
-    qint64 rejected = 0;              // punch records and unreadable lines refused
-    qint64 rejectedOther = 0;         // other records refused (bad CRC)
+    std::array<qint64, 10> records{};     // per type 1..9
+    qint64 punches = 0;                   // punch records (types 3 and 7)
+    qint64 imported = 0;                  // new rows of registro
+    qint64 alreadyImported = 0;           // records the ledger knew
+    qint64 alreadyStored = 0;             // minutes registro already held
+    qint64 rejected = 0;                  // punch records and unreadable lines refused
+    qint64 rejectedOther = 0;             // other records refused (bad CRC)
     QList<AfdRejectedLine> rejectedLines; // the first kMostListed of them
     qint64 unlisted = 0;                  // those beyond
     AfdTrailer trailer;

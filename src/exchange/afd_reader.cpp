@@ -75,23 +75,35 @@ QByteArray trimmedRight(const QByteArray& line) {
 
 int expectedLength671(int type) {
     switch (type) {
-    case 2: return kCompanyLength671;
-    case 3: return kPunchLength671;
-    case 4: return kClockLength671;
-    case 5: return kEmployeeLength671;
-    case 6: return kEventLength671;
-    case 7: return kRepPPunchLength671;
-    default: return 0;
+    case 2:
+        return kCompanyLength671;
+    case 3:
+        return kPunchLength671;
+    case 4:
+        return kClockLength671;
+    case 5:
+        return kEmployeeLength671;
+    case 6:
+        return kEventLength671;
+    case 7:
+        return kRepPPunchLength671;
+    default:
+        return 0;
     }
 }
 
 int expectedLength1510(int type, qsizetype length) {
     switch (type) {
-    case 2: return kCompanyLength1510;
-    case 3: return length > kPunchLength1510 ? kPunchWithCrcLength1510 : kPunchLength1510;
-    case 4: return kClockLength1510;
-    case 5: return kEmployeeLength1510;
-    default: return 0;
+    case 2:
+        return kCompanyLength1510;
+    case 3:
+        return length > kPunchLength1510 ? kPunchWithCrcLength1510 : kPunchLength1510;
+    case 4:
+        return kClockLength1510;
+    case 5:
+        return kEmployeeLength1510;
+    default:
+        return 0;
     }
 }
 
@@ -252,8 +264,10 @@ bool AfdReader::checkCrc(const QByteArray& record) {
     if (!ok)
         return false;
     switch (variant_) {
-    case CrcVariant::Modbus: return stated == crc16Modbus(record.constData(), body);
-    case CrcVariant::Kermit: return stated == crc16Kermit(record.constData(), body);
+    case CrcVariant::Modbus:
+        return stated == crc16Modbus(record.constData(), body);
+    case CrcVariant::Kermit:
+        return stated == crc16Kermit(record.constData(), body);
     case CrcVariant::Unknown: {
         const bool modbus = stated == crc16Modbus(record.constData(), body);
         const bool kermit = stated == crc16Kermit(record.constData(), body);

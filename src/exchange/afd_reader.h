@@ -62,8 +62,8 @@ inline constexpr int kHeaderLength671 = 302;
 inline constexpr int kVersionPos671 = 251; // "003"
 inline constexpr const char* kVersion671 = "003";
 inline constexpr int kEmployerTypePos671 = 11;
-inline constexpr int kEmployerPos671 = 12;   // 14 digits
-inline constexpr int kEmployerSize = 14;     //
+inline constexpr int kEmployerPos671 = 12;    // 14 digits
+inline constexpr int kEmployerSize = 14;      //
 inline constexpr int kCompanyNamePos671 = 40; // 150 characters
 inline constexpr int kCompanyNameSize = 150;  //
 inline constexpr int kRepNumberPos671 = 190;  // 17 digits
@@ -160,9 +160,9 @@ struct AfdTrailer {
 };
 
 enum class HashChain {
-    Absent,         // no REP-P punch in the file
-    Verified,       // every type-7 hash follows from its record and the one before
-    NotVerifiable,  // some did not
+    Absent,        // no REP-P punch in the file
+    Verified,      // every type-7 hash follows from its record and the one before
+    NotVerifiable, // some did not
 };
 
 class AfdReader {

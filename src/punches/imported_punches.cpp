@@ -116,8 +116,8 @@ void ImportedPunchWriter::flush() {
     QStringList days, minutes;
     days.reserve(n);
     minutes.reserve(n);
-    const QVariant rep(rep_.number), employer(rep_.employer), type(int(rep_.type)),
-        file(fileName_), at(at_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const QVariant rep(rep_.number), employer(rep_.employer), type(int(rep_.type)), file(fileName_),
+        at(at_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     for (const ImportedPunch& p : pending_) {
         days << dayText(p.day);
         minutes << minuteText(p.time);

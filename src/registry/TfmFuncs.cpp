@@ -315,7 +315,8 @@ void TfmFuncs::DadosLegaisClick() {
             return;
     }
     ui::tellingErrors(this, [&] {
-        TfmFuncLegal dialog(dm_.database(), funcs.fieldByName(QStringLiteral("matricula")).asString(),
+        TfmFuncLegal dialog(dm_.database(),
+                            funcs.fieldByName(QStringLiteral("matricula")).asString(),
                             funcs.fieldByName(QStringLiteral("nome")).asString(), this);
         dialog.exec();
     });

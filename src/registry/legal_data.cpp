@@ -213,9 +213,9 @@ LegalIdentities readLegalIdentities(db::Database& db) {
 }
 
 int addDemoLegalData(db::Database& db) {
-    static const char* const kRoles[] = {"Operador de produção", "Auxiliar administrativo",
-                                         "Soldador", "Motorista", "Vendedor",
-                                         "Analista de RH"};
+    static const char* const kRoles[] = {
+        "Operador de produção", "Auxiliar administrativo", "Soldador", "Motorista", "Vendedor",
+        "Analista de RH"};
     QStringList matriculas;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT f.matricula FROM funciona f WHERE NOT EXISTS "

@@ -51,8 +51,8 @@ public:
         QByteArray r = nsr() + "5";
         if (is671())
             r += iso(QDateTime(QDate(2024, 3, 1), QTime(7, 0))) + op +
-                 person.rightJustified(12, '0') + name.toLatin1().leftJustified(52, ' ') +
-                 "    " + "11122233344";
+                 person.rightJustified(12, '0') + name.toLatin1().leftJustified(52, ' ') + "    " +
+                 "11122233344";
         else
             r += QByteArray("010320240700") + op + person.rightJustified(12, '0') +
                  name.toLatin1().leftJustified(52, ' ');
@@ -99,13 +99,26 @@ private:
     QByteArray header() const {
         const QByteArray name = QByteArray("METALURGICA ANDRADE LTDA").leftJustified(150, ' ');
         if (is671()) {
-            QByteArray h = "000000000" "1" "1" + employer_ + QByteArray(14, ' ') + name + rep_ +
-                           "2024-03-01" "2024-03-31" "2024-04-01T08:00:00-0300" "003" "1" +
+            QByteArray h = "000000000"
+                           "1"
+                           "1" +
+                           employer_ + QByteArray(14, ' ') + name + rep_ +
+                           "2024-03-01"
+                           "2024-03-31"
+                           "2024-04-01T08:00:00-0300"
+                           "003"
+                           "1" +
                            "11222333000181" + QByteArray("MODELO DE TESTE").leftJustified(30, ' ');
             return withCrc(h);
         }
-        return "000000000" "1" "1" + employer_ + QByteArray(12, '0') + name + rep_ +
-               "01032024" "31032024" "01042024" "0800";
+        return "000000000"
+               "1"
+               "1" +
+               employer_ + QByteArray(12, '0') + name + rep_ +
+               "01032024"
+               "31032024"
+               "01042024"
+               "0800";
     }
     QByteArray trailer() const {
         QByteArray t;

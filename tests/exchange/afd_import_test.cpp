@@ -28,7 +28,8 @@ QString cpf(const char* nine) {
                                     QLatin1Char('0'));
 }
 QString pis(const char* ten) {
-    return QString::fromLatin1(ten) + QString::number(registry::pisCheckDigit(QString::fromLatin1(ten)));
+    return QString::fromLatin1(ten) +
+           QString::number(registry::pisCheckDigit(QString::fromLatin1(ten)));
 }
 
 const QString kCpfAna = cpf("529982247");
@@ -60,17 +61,17 @@ TEST(AfdPerson, MatchingRulesOfEachLayout) {
         AfdLayout layout;
         const char* matricula; // nullptr: nobody
     } cases[] = {
-        {kCpfAna.toLatin1() + " ", AfdLayout::Portaria671, "1001"},          // left-aligned
-        {" " + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},          // right-aligned
-        {"0" + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},          // 0 + CPF
-        {"0" + kPisBia.toLatin1(), AfdLayout::Portaria671, "1002"},          // 0 + PIS
-        {"9" + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},          // 9 + CPF
-        {"9" + kPisBia.toLatin1(), AfdLayout::Portaria671, nullptr},         // 9 is CPF only
-        {eightForm, AfdLayout::Portaria671, "1001"},                         // upgraded clock
-        {eightForm.left(11) + "X", AfdLayout::Portaria671, nullptr},         // not digits
-        {"1" + kCpfAna.toLatin1(), AfdLayout::Portaria671, nullptr},         // unknown prefix
-        {"0" + kPisBia.toLatin1(), AfdLayout::Portaria1510, "1002"},         // 1510: PIS
-        {"0" + kCpfAna.toLatin1(), AfdLayout::Portaria1510, nullptr},        // 1510: no CPF
+        {kCpfAna.toLatin1() + " ", AfdLayout::Portaria671, "1001"},   // left-aligned
+        {" " + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},   // right-aligned
+        {"0" + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},   // 0 + CPF
+        {"0" + kPisBia.toLatin1(), AfdLayout::Portaria671, "1002"},   // 0 + PIS
+        {"9" + kCpfAna.toLatin1(), AfdLayout::Portaria671, "1001"},   // 9 + CPF
+        {"9" + kPisBia.toLatin1(), AfdLayout::Portaria671, nullptr},  // 9 is CPF only
+        {eightForm, AfdLayout::Portaria671, "1001"},                  // upgraded clock
+        {eightForm.left(11) + "X", AfdLayout::Portaria671, nullptr},  // not digits
+        {"1" + kCpfAna.toLatin1(), AfdLayout::Portaria671, nullptr},  // unknown prefix
+        {"0" + kPisBia.toLatin1(), AfdLayout::Portaria1510, "1002"},  // 1510: PIS
+        {"0" + kCpfAna.toLatin1(), AfdLayout::Portaria1510, nullptr}, // 1510: no CPF
     };
     for (const auto& c : cases) {
         const auto m = matchAfdPerson(c.field, c.layout, ids);
@@ -169,8 +170,7 @@ TEST_F(AfdImport, Layout671WithItsRejectionsAndTrailerCheck) {
     EXPECT_FALSE(r.trailer.matches());
     EXPECT_EQ(r.trailer.declared[1], 6);
     EXPECT_EQ(r.trailer.read[1], 5);
-    EXPECT_TRUE(afdReportLines(r).contains(
-        "Trailer: não confere (tipo 3: declarados 6, lidos 5)"));
+    EXPECT_TRUE(afdReportLines(r).contains("Trailer: não confere (tipo 3: declarados 6, lidos 5)"));
     // Stored as punch maintenance stores and shows them.
     EXPECT_EQ(shown("1001"), QStringList({"08:00"}));
     EXPECT_EQ(shown("1002"), QStringList({"12:01"}));

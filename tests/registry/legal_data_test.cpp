@@ -182,8 +182,9 @@ TEST_F(LegalData, DialogStoresOrTellsAndStaysOpen) {
     cargo->setText("Motorista");
     confirma->click();
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
-    EXPECT_EQ(readEmployeeLegal(tdb.db(), "1002"),
-              (EmployeeLegal{"1002", "11144477735", "12011111112", QDate(2021, 2, 3), "Motorista"}));
+    EXPECT_EQ(
+        readEmployeeLegal(tdb.db(), "1002"),
+        (EmployeeLegal{"1002", "11144477735", "12011111112", QDate(2021, 2, 3), "Motorista"}));
     // Reopened, it shows the numbers as the documents write them.
     TfmFuncLegal again(tdb.db(), "1002", "Bia");
     EXPECT_EQ(again.findChild<QLineEdit*>("edCpf")->text(), "111.444.777-35");
