@@ -146,8 +146,9 @@ int child(const QString& dbFile, const QString& afd) {
         const double ms = double(t.nsecsElapsed()) / 1e6;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%.1f %lld %lld %ld\n", ms, (long long)r.imported, (long long)r.rejected,
-                    usage.ru_maxrss);
+        // Punches the installation holds already at the same minute count as in.
+        std::printf("%.1f %lld %lld %ld\n", ms, (long long)(r.imported + r.alreadyStored),
+                    (long long)r.rejected, usage.ru_maxrss);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
