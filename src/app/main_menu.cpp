@@ -60,6 +60,7 @@ const QList<MenuDef>& mainMenu() {
                         ui::kTfmExpFun),
                  window("Importar cadastro de colaboradores", "Importarcadastrodefuncionrios1",
                         ui::kTfmImportaf),
+                 window("Importar AFD", "ImportarAFD1", ui::kTfmImportaAFD),
                  window("Exclusão de movimentos", "Exclusodemovimentos1", ui::kTfmExclui),
                  act("Senhas de acesso", "Senhasdeacesso1", EntryAction::Permissions,
                      ui::kTfmPermisso),

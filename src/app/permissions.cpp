@@ -28,6 +28,8 @@ const QList<PermissionRule>& permissionRules() {
         {"RELBATIDAS", "Batidas1"},
         {"RELANORMALIDADES", "Anormalidades1"},
         {"ManutencaodePontos", "N3"},
+        // The AFD import writes punches as punch maintenance does.
+        {"ManutencaodePontos", "ImportarAFD1"},
     };
     return rules;
 }

@@ -51,6 +51,11 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"afd-import", "afd-import ARQUIVO... [--dry-run]",
+         "importa as marcações de arquivos AFD de relógios certificados (Portarias 671 e 1510), "
+         "pelo CPF ou PIS dos colaboradores; --dry-run relata sem gravar. Saída 0: todas "
+         "importadas ou já presentes; 3: algumas rejeitadas; 1: não é um AFD",
+         afdImportVerb},
         {"report",
          "report timecard|employees|punches|anomalies|hours --pdf ARQUIVO [--from DATA --to "
          "DATA] [--employee MATRICULA] [--code 01..07]",
@@ -72,6 +77,11 @@ const QList<Verb>& verbs() {
          "grava a mensagem do colaborador (ou de todos) para cada dia do período, substituindo "
          "a do dia, como a janela Mensagens",
          messagesVerb},
+        {"employee-legal",
+         "employee-legal MATRICULA [--cpf D] [--pis D] [--admission DD/MM/AAAA] [--role TEXTO]",
+         "mostra ou grava os dados legais do colaborador (CPF, PIS/PASEP/NIT, admissão, cargo), "
+         "como \"Dados legais...\" da janela Colaboradores; um valor vazio apaga o campo",
+         employeeLegalVerb},
         {"punches",
          "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
          "[--set DD/MM/AAAA \"HH:MM ...\" --reason TEXTO [--operator LOGIN]]",

@@ -70,6 +70,7 @@ int restoreVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).
@@ -77,6 +78,7 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the registries.
 int holidaysVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int employeeLegalVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -78,7 +78,8 @@ DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
         const QStringList companies = {QStringLiteral("Metalúrgica Andrade Ltda"),
                                        QStringLiteral("Comércio Boa Vista S.A."),
                                        QStringLiteral("Transportes Cruzeiro Ltda")};
-        const QStringList cnpj = {"12.345.678/0001-90", "23.456.789/0001-01", "34.567.890/0001-12"};
+        // Numbers with valid check digits: the working-day files need them.
+        const QStringList cnpj = {"12.345.678/0001-95", "23.456.789/0001-95", "34.567.890/0001-30"};
         for (int i = 0; i < companies.size(); ++i)
             db.exec(QStringLiteral("INSERT INTO empresa (codigo, nome, Cgc, Endereco, Cidade) "
                                    "VALUES (?, ?, ?, ?, ?)"),

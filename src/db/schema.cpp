@@ -151,6 +151,28 @@ QList<TableDef> buildOwnTables() {
                    typed("vigencia", FieldType::Date, true), typed("posicao", FieldType::Integer)},
                   {QStringLiteral("matricula"), QStringLiteral("vigencia")},
                   {}};
+    // What the AFD of a certified time clock identifies a person by, and what
+    // the working-day files name: one row per employee, kept apart from
+    // funciona, which the collector reads with its own widths.
+    t << TableDef{QString::fromLatin1(kEmployeeLegalTable),
+                  {str("matricula", 20, true), str("cpf", 11), str("pis", 11),
+                   typed("admissao", FieldType::Date), str("cargo", 60)},
+                  {QStringLiteral("matricula")},
+                  {{QStringLiteral("IDX_CPF"), {QStringLiteral("cpf")}, false},
+                   {QStringLiteral("IDX_PIS"), {QStringLiteral("pis")}, false}}};
+    // One row per punch record taken from an AFD: the clock (its number and
+    // its employer) and the record's NSR are the key, so a file read twice,
+    // or a later export that repeats earlier records, adds nothing.
+    t << TableDef{QString::fromLatin1(kAfdLedgerTable),
+                  {str("rep", 17, true), str("empregador", 14, true),
+                   typed("nsr", FieldType::Integer, true), typed("tiporep", FieldType::SmallInt),
+                   str("arquivo", 255), typed("importado", FieldType::DateTime),
+                   str("matricula", 20), typed("data", FieldType::Date),
+                   typed("hora", FieldType::Time)},
+                  {QStringLiteral("rep"), QStringLiteral("empregador"), QStringLiteral("nsr")},
+                  {{QStringLiteral("IDX_MATDATA"),
+                    {QStringLiteral("matricula"), QStringLiteral("data")},
+                    false}}};
     return t;
 }
 

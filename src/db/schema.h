@@ -37,6 +37,11 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 // (worktime/schedule.h).
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
+// The employees' CPF, PIS, admission and job title (registry/legal_data.h).
+inline constexpr const char* kEmployeeLegalTable = "keldo_funcionario_legal";
+// The punches taken from AFD files, by clock and NSR
+// (punches/imported_punches.h).
+inline constexpr const char* kAfdLedgerTable = "keldo_afd_importacao";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when

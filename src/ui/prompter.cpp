@@ -162,6 +162,12 @@ QString QtPrompter::openFile(QWidget* parent, const QString& caption, const QStr
                                         QFileDialog::HideNameFilterDetails);
 }
 
+QStringList QtPrompter::openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, captionOr(caption), dir, filter, nullptr,
+                                         QFileDialog::HideNameFilterDetails);
+}
+
 QString QtPrompter::saveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter, const QString& defaultSuffix) {
     QFileDialog dialog(parent, captionOr(caption), dir, filter);
@@ -277,6 +283,12 @@ QString ScriptedPrompter::nextPath(const Call& call) {
 QString ScriptedPrompter::openFile(QWidget*, const QString& caption, const QString& dir,
                                    const QString& filter) {
     return nextPath({Kind::OpenFile, caption, filter, Buttons::Ok, dir, {}});
+}
+
+QStringList ScriptedPrompter::openFiles(QWidget*, const QString& caption, const QString& dir,
+                                        const QString& filter) {
+    const QString p = nextPath({Kind::OpenFiles, caption, filter, Buttons::Ok, dir, {}});
+    return p.isEmpty() ? QStringList() : p.split(QLatin1Char('\n'));
 }
 
 QString ScriptedPrompter::saveFile(QWidget*, const QString& caption, const QString& dir,

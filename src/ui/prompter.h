@@ -34,6 +34,9 @@ public:
     // Empty result = cancelled. Filters in Qt form ("Texto (*.txt);;Todos (*.*)").
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter) = 0;
+    // Several existing files at once; empty = cancelled.
+    virtual QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) = 0;
     // defaultSuffix (without the dot) is appended when the chosen name has none.
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter, const QString& defaultSuffix = {}) = 0;
@@ -69,6 +72,8 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;
@@ -103,7 +108,8 @@ public:
         OpenFile,
         SaveFile,
         ChooseFolder,
-        AskText
+        AskText,
+        OpenFiles
     };
     struct Call {
         Kind kind;
@@ -121,8 +127,10 @@ public:
     ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
 
     std::deque<Answer> answers; // for confirm
-    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled)
+    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled);
+                                // openFiles takes one entry, names split by '\n'
     std::deque<std::optional<QString>> typed; // for askText (nullopt = cancelled)
+
     std::vector<Call> calls;
     std::vector<QString> failures;
 
@@ -136,6 +144,8 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;

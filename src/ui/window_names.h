@@ -23,6 +23,8 @@ inline constexpr char kTfmHorarios[] = "TfmHorarios";
 inline constexpr char kTfmExporta[] = "TfmExporta";
 inline constexpr char kTfmExpFun[] = "TfmExpFun";
 inline constexpr char kTfmImportaf[] = "TfmImportaf";
+// The AFD import is the program's own window; the product had none.
+inline constexpr char kTfmImportaAFD[] = "TfmImportaAFD";
 inline constexpr char kTfmExclui[] = "TfmExclui";
 inline constexpr char kTfmPermisso[] = "TfmPermisso";
 inline constexpr char kTfmManipula[] = "TfmManipula";

@@ -120,12 +120,13 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
                            "de horários para controle de acesso",
                            "Mensagens1=Mensagens", "Sirene1=Sirene",
                            "Horriosdetrabalho1=Horários de trabalho"}));
-    EXPECT_EQ(entries("Sistema1"),
-              QStringList({"Exportarpontos1=Exportar pontos",
-                           "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
-                           "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
-                           "Exclusodemovimentos1=Exclusão de movimentos",
-                           "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
+    EXPECT_EQ(
+        entries("Sistema1"),
+        QStringList({"Exportarpontos1=Exportar pontos",
+                     "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
+                     "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
+                     "ImportarAFD1=Importar AFD", "Exclusodemovimentos1=Exclusão de movimentos",
+                     "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
     EXPECT_EQ(entries("Configuraes1"),
               QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
                            "Coletadedados1=Configurações gerais",
