@@ -213,7 +213,7 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     EXPECT_EQ(order.first(), "Sistema1");
     EXPECT_EQ(order[4], "Cadastro1");
     // The punch-maintenance flag governs the AFD import too.
-    EXPECT_EQ(order[19], "N3");
+    EXPECT_EQ(order[20], "N3");
     EXPECT_EQ(order.last(), "ImportarAFD1");
 }
 
