@@ -8,8 +8,15 @@
 # player has gone up a few steps. "login" writes the login dialog of a new
 # installation, "horas" Utilitários → Calculadora de horas with a few times on
 # its tape, and "suporte" the support console (keldo suporte) after a SELECT.
+# "horarios" opens Cadastro → Horários de trabalho on the demo's weekly
+# schedule with an employee's history, "apuracao" Relatórios → Apuração de
+# horas with the last whole month of the first demo employee calculated.
+# "afd" opens Sistema → Importar AFD and imports a small AFD of the 1510
+# layout written here (two punches of unknown people, one with a bad CRC);
+# "legal" opens "Dados legais..." of the first employee in Colaboradores.
 #
-#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte]
+#   scripts/screenshot.sh [output.png]
+#                         [main|login|funcs|folks|horas|suporte|horarios|apuracao|afd|legal]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -19,7 +26,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -56,6 +63,29 @@ if [ "$which" = funcs ]; then
         -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
         -quality 90 FOTOS/1001.jpg
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
+
+if [ "$which" = afd ]; then
+    # The 1510 layout carries no CRC but on the punches of some clocks, so
+    # the file is written here as it stands; the demo employees 1001 and
+    # 1002 have the PIS 199.00000.01-6 and 199.00000.02-4.
+    afd=$KELDO_ROOT/AFD_RELOGIO_PORTARIA.txt
+    {
+        printf '0000000001112345678000195000000000000%-150s000040002700000120103202431032024010420240800\r\n' \
+            "METALURGICA ANDRADE LTDA"
+        n=0
+        for day in 04 05; do
+            for t in 0758 1201 1302 1709; do
+                for pis in 019900000016 019900000024; do
+                    n=$((n + 1))
+                    printf '%09d3%s032024%s%s\r\n' "$n" "$day" "$t" "$pis"
+                done
+            done
+        done
+        printf '%09d3060320240800012345678919\r\n' $((n + 1))
+        printf '%09d30603202408010199000000160000\r\n' $((n + 2))
+        printf '999999999000000000%09d0000000000000000009\r\n' $((n + 2))
+    } >"$afd"
 fi
 
 # A free display number: the first without a lock file.
@@ -125,6 +155,33 @@ if [ "$which" = funcs ]; then
     shot=$(window Colaboradores)
     sleep 1
 fi
+if [ "$which" = afd ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+S opens "&Sistema"; Importar AFD is its fourth entry.
+    xdotool key alt+s
+    sleep 0.3
+    xdotool key Down Down Down Return
+    shot=$(window "Importar AFD")
+    xdotool windowfocus --sync "$shot"
+    xdotool key Return # "&Importar..." is the default button
+    sleep 1
+    xdotool type --delay 5 "$afd"
+    xdotool key Return
+    sleep 1.5
+fi
+if [ "$which" = legal ]; then
+    xdotool windowfocus --sync "$main"
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Down Return
+    funcs=$(window Colaboradores)
+    sleep 0.5
+    # "Dados legais..." lies under "&Coletar Digital" in the photo column.
+    eval "$(xdotool getwindowgeometry --shell "$funcs")"
+    xdotool mousemove --window "$funcs" "${LEGAL_X:-$((WIDTH - 330))}" "${LEGAL_Y:-261}" click 1
+    shot=$(window "Dados legais")
+    sleep 0.8
+fi
 if [ "$which" = folks ]; then
     xdotool windowfocus --sync "$main"
     # Alt+A opens "&Ajuda" on its first entry, Sobre.
@@ -155,6 +212,53 @@ if [ "$which" = horas ]; then
         xdotool key "${entry#* }"
     done
     sleep 0.5
+fi
+if [ "$which" = horarios ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+C opens "&Cadastro" on Empresas; Horários de trabalho is the eighth.
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Down Down Down Down Down Down Down Return
+    shot=$(window "Horários de trabalho")
+    xdotool windowfocus --sync "$shot"
+    sleep 0.3
+    # The list opens on its first code (12X36); Down shows ADM.
+    xdotool key Down
+    # Alt+C goes to the employee, Tab to its "..." button.
+    xdotool key alt+c Tab space
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    xdotool type --delay 20 "Ana"
+    xdotool key Return
+    sleep 0.8
+fi
+if [ "$which" = apuracao ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+R opens "&Relatórios" on Colaboradores; Apuração de horas is the fifth.
+    xdotool key alt+r
+    sleep 0.3
+    xdotool key Down Down Down Down Return
+    shot=$(window "Apuração de horas")
+    xdotool windowfocus --sync "$shot"
+    sleep 0.3
+    # The focus starts on the employee: Tab reaches its "..." button.
+    xdotool key Tab space
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    xdotool type --delay 20 "Ana"
+    xdotool key Return
+    sleep 0.5
+    # The last whole month: the demo punches cover the two months to today.
+    first=$(date -d "$(date +%Y-%m-01) -1 month" +%d%m%Y)
+    last=$(date -d "$(date +%Y-%m-01) -1 day" +%d%m%Y)
+    xdotool windowfocus --sync "$shot"
+    xdotool key Tab
+    xdotool type --delay 20 "$first"
+    xdotool key Tab
+    xdotool type --delay 20 "$last"
+    # Enter presses the default button, "&Apurar".
+    xdotool key Return
+    sleep 1
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -66,6 +66,7 @@ double measureOnce() {
         punches::PunchSaveJob job;
         job.previewed = p;
         job.operatorLogin = QStringLiteral("bench");
+        job.reason = QStringLiteral("correção da saída");
         for (const punches::PunchDay& d : p.days) {
             QStringList cells = d.shown;
             cells[3] = QStringLiteral("17:31"); // the way out corrected, every day

@@ -15,6 +15,8 @@ const QList<PermissionRule>& permissionRules() {
         {"FUNCIONARIOS", "Funcionrios1"},
         {"FERIADOS", "Feriados1"},
         {"FAIXASDEHORARIOS", "Faixasdehorrios1"},
+        // The contractual schedules are kept by whoever keeps the time bands.
+        {"FAIXASDEHORARIOS", "Horriosdetrabalho1"},
         {"ASSOCIACAODEFAIXAS", "Associaodefaixasdehorriosparacontroledeacesso1"},
         {"MENSAGENSPARAFUNCIONARIOS", "Mensagens1"},
         {"CONFIGURACOES", "Configuraes1"},
@@ -26,6 +28,8 @@ const QList<PermissionRule>& permissionRules() {
         {"RELBATIDAS", "Batidas1"},
         {"RELANORMALIDADES", "Anormalidades1"},
         {"ManutencaodePontos", "N3"},
+        // The AFD import writes punches as punch maintenance does.
+        {"ManutencaodePontos", "ImportarAFD1"},
     };
     return rules;
 }

@@ -4,6 +4,8 @@
 #include "db/schema.h"
 #include "db/support_console.h"
 #include "keldoctl.h"
+#include "registry/legal_data.h"
+#include "worktime/demo_schedules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +32,13 @@ int initDb(const QStringList& args, QTextStream& out, QTextStream& err) {
             out << "Banco de dados criado em " << where << "\n";
         if (demo) {
             db::DemoSummary s = db::addDemoData(*database);
+            const int legal = registry::addDemoLegalData(*database);
             out << "Dados de demonstração: " << s.companies << " empresas, " << s.employees
-                << " colaboradores, " << s.holidays << " feriados, " << s.punches << " batidas, "
-                << s.anomalies << " anormalidades.\n";
+                << " colaboradores (" << legal << " com CPF e PIS fictícios), " << s.holidays
+                << " feriados, " << s.punches << " batidas, " << s.anomalies << " anormalidades.\n";
+            const worktime::DemoSchedules w = worktime::addDemoSchedules(*database);
+            out << "Horários de trabalho: " << w.schedules << " horários, " << w.assignments
+                << " colaboradores com horário.\n";
         }
         return 0;
     } catch (const db::DbError& e) {

@@ -1,5 +1,6 @@
 #include "db/data_module.h"
 #include "db/location.h"
+#include "exchange/afd_import.h"
 #include "exchange/punch_export.h"
 #include "keldoctl.h"
 
@@ -92,6 +93,50 @@ int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& er
     } catch (const db::DbError& e) {
         err << e.text() << "\n";
         return 1;
+    }
+}
+
+} // namespace keldo::cli
+
+namespace keldo::cli {
+
+int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    bool dryRun = false;
+    QStringList files;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--dry-run"))
+            dryRun = true;
+        else if (a.startsWith(QLatin1String("--")))
+            return tellFailure(err, QStringLiteral("afd-import: opção desconhecida: %1").arg(a), 2);
+        else
+            files << a;
+    }
+    if (files.isEmpty())
+        return tellFailure(err, QStringLiteral("afd-import: falta o ARQUIVO"), 2);
+    try {
+        VerbSession session;
+        int status = 0;
+        for (const QString& f : files) {
+            exchange::AfdImportJob job;
+            job.fileName = f;
+            job.dryRun = dryRun;
+            try {
+                const exchange::AfdImportResult r = exchange::importAfd(session.dm.database(), job);
+                for (const QString& line : exchange::afdReportLines(r))
+                    out << line << "\n";
+                if (status == 0)
+                    status = r.exitStatus();
+            } catch (const exchange::AfdFormatError& e) {
+                err << f << ": não é um AFD: " << e.text() << "; nada foi gravado.\n";
+                status = 1;
+            } catch (const exchange::ExchangeError& e) {
+                err << e.text() << "\n";
+                status = 1;
+            }
+        }
+        return status;
+    } catch (const db::DbError& e) {
+        return tellFailure(err, e.text());
     }
 }
 

@@ -51,17 +51,23 @@ const QList<Verb>& verbs() {
          "cadastra os colaboradores de um arquivo texto ainda não cadastrados, nas colunas de "
          "CORDENADAS do KELDO32.INI",
          importEmployeesVerb},
+        {"afd-import", "afd-import ARQUIVO... [--dry-run]",
+         "importa as marcações de arquivos AFD de relógios certificados (Portarias 671 e 1510), "
+         "pelo CPF ou PIS dos colaboradores; --dry-run relata sem gravar. Saída 0: todas "
+         "importadas ou já presentes; 3: algumas rejeitadas; 1: não é um AFD",
+         afdImportVerb},
         {"migrate", "migrate --from PASTA [--ini ARQUIVO] [--dry-run] [--replace]",
          "traz a instalação da versão para Windows: as tabelas Paradox da pasta DADOS, as "
          "chaves do KELDO32.INI antigo, as fotos e as digitais; sai com 3 quando algo ficou "
          "de fora (--dry-run só lê e relata; --replace substitui os dados do banco)",
          migrateVerb},
         {"report",
-         "report timecard|employees|punches|anomalies --pdf ARQUIVO [--from DATA --to DATA] "
-         "[--employee MATRICULA] [--code 01..07]",
+         "report timecard|employees|punches|anomalies|hours --pdf ARQUIVO [--from DATA --to "
+         "DATA] [--employee MATRICULA] [--code 01..07]",
          "grava em PDF as páginas do relatório, as mesmas da visualização: cartão de ponto "
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
-         "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code)",
+         "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code), apuração de horas "
+         "(--from/--to DD/MM/AAAA, --employee)",
          reportVerb},
         {"enroll", "enroll --matricula M [--register]",
          "cadastra a digital do colaborador pelo leitor, sem janelas, como \"&Coletar Digital\" "
@@ -76,16 +82,36 @@ const QList<Verb>& verbs() {
          "grava a mensagem do colaborador (ou de todos) para cada dia do período, substituindo "
          "a do dia, como a janela Mensagens",
          messagesVerb},
+        {"employee-legal",
+         "employee-legal MATRICULA [--cpf D] [--pis D] [--admission DD/MM/AAAA] [--role TEXTO]",
+         "mostra ou grava os dados legais do colaborador (CPF, PIS/PASEP/NIT, admissão, cargo), "
+         "como \"Dados legais...\" da janela Colaboradores; um valor vazio apaga o campo",
+         employeeLegalVerb},
         {"punches",
          "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
-         "[--set DD/MM/AAAA \"HH:MM ...\" [--operator LOGIN]]",
+         "[--set DD/MM/AAAA \"HH:MM ...\" --reason TEXTO [--operator LOGIN]]",
          "mostra as batidas do colaborador dia a dia, como a manutenção de pontos; com --set "
-         "grava as batidas de um dia como a manutenção gravaria",
+         "grava as batidas de um dia como a manutenção gravaria, com o motivo da alteração",
          punchesVerb},
         {"audit", "audit --from DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA]",
          "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
          "linha",
          auditVerb},
+        {"schedule",
+         "schedule set CÓDIGO --name TEXTO (--mon|--tue|--wed|--thu|--fri|--sat|--sun "
+         "\"HH:MM-HH:MM[ HH:MM-HH:MM...]\"... | --cycle \"PARES|PARES|-|...\") "
+         "[--mark-tolerance MIN] [--day-tolerance MIN] [--no-reduced-night] "
+         "[--night-extension] [--preassigned-break] [--bands-workday \"MIN:PCT,*:PCT\"] "
+         "[--bands-rest ...] [--bands-holiday ...] [--hour-bank MESES] | schedule assign "
+         "MATRICULA CÓDIGO --from DD/MM/AAAA [--position N] | schedule list",
+         "cria ou substitui um horário de trabalho (semanal ou escala), atribui um horário a um "
+         "colaborador a partir de uma data, ou lista os horários e quem os segue",
+         scheduleVerb},
+        {"hours",
+         "hours [--employee MATRICULA] --from DD/MM/AAAA --to DD/MM/AAAA [--csv] [--totals]",
+         "apura as horas de cada dia: previsto, trabalhado, noturno, extras por percentual, "
+         "atraso, falta, banco de horas e ocorrências; --totals: uma linha por colaborador",
+         hoursVerb},
         {"tavrun", "tavrun status|set-clock|beep1|beep2|relay|read [--port COM1|COM2|DISPOSITIVO]",
          "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
          "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",

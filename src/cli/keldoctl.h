@@ -70,6 +70,7 @@ int restoreVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Brings an installation of the Windows version in (exchange/paradox_migration.h):
 // status 0, 3 when something was skipped, 1 when it stopped, 2 on a usage error.
 int migrateVerb(const QStringList& args, QTextStream& out, QTextStream& err);
@@ -80,9 +81,13 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the registries.
 int holidaysVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int messagesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int employeeLegalVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the punch records.
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of working time: schedules and the calculation of hours.
+int scheduleVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the Tavrun terminal and the clock key.

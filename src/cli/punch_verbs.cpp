@@ -1,6 +1,7 @@
 #include "db/data_module.h"
 #include "keldoctl.h"
 #include "punches/audit_trail.h"
+#include "punches/closed_periods.h"
 #include "punches/punch_maintenance.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ int withDatabase(QTextStream& err, const std::function<void(db::TDDados&)>& work
         VerbSession session;
         work(session.dm);
         return 0;
+    } catch (const punches::ClosedPeriodError& e) {
+        return tellFailure(err, e.text(), 2);
     } catch (const db::DbError& e) {
         return tellFailure(err, e.text());
     }
@@ -43,7 +46,7 @@ void printPeriod(const punches::PunchPeriod& p, QTextStream& out) {
 } // namespace
 
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
-    QString matricula, fromText, toText, setDay, setTimes, login;
+    QString matricula, fromText, toText, setDay, setTimes, login, reason;
     const bool setting = args.contains(QStringLiteral("--set"));
     QStringList rest = args;
     if (setting) {
@@ -60,7 +63,8 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
                                                  {{"--employee", &matricula},
                                                   {"--from", &fromText},
                                                   {"--to", &toText},
-                                                  {"--operator", &login}});
+                                                  {"--operator", &login},
+                                                  {"--reason", &reason}});
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
     if (matricula.isEmpty())
@@ -79,6 +83,16 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (day < from || day > to)
             return tellFailure(
                 err, QStringLiteral("punches: o dia de --set fica fora de --from/--to"), 2);
+        // A recorded punch never changes without its reason.
+        reason = reason.trimmed();
+        if (reason.isEmpty())
+            return tellFailure(
+                err, QStringLiteral("punches: --set pede --reason TEXTO (motivo da alteração)"), 2);
+        if (reason.size() > punches::kReasonMaxLength)
+            return tellFailure(err,
+                               QStringLiteral("punches: o motivo tem no máximo %1 caracteres")
+                                   .arg(punches::kReasonMaxLength),
+                               2);
         cells = setTimes.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (cells.size() > punches::kPunchCells)
             return tellFailure(err, QStringLiteral("punches: no máximo seis horários por dia"), 2);
@@ -92,6 +106,7 @@ int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             punches::PunchSaveJob job;
             job.previewed = p;
             job.operatorLogin = login;
+            job.reason = reason;
             job.edited = {{day, cells}};
             const punches::PunchSaveResult r = punches::savePunches(dm.database(), job);
             err << (r.changedDays ? "Dia gravado" : "Nada mudou") << "\n";

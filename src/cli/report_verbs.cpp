@@ -4,6 +4,7 @@
 #include "punches/time_card.h"
 #include "registry/employee_list.h"
 #include "ui/report_pages.h"
+#include "worktime/hours_report.h"
 
 #include <QDir>
 #include <QMap>
@@ -21,10 +22,11 @@ int usageError(QTextStream& err, const QString& problem) {
 
 int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QStringList kinds = {QStringLiteral("timecard"), QStringLiteral("employees"),
-                               QStringLiteral("punches"), QStringLiteral("anomalies")};
+                               QStringLiteral("punches"), QStringLiteral("anomalies"),
+                               QStringLiteral("hours")};
     if (args.isEmpty() || !kinds.contains(args.first()))
-        return usageError(err, QStringLiteral("diga qual relatório: timecard, employees, punches "
-                                              "ou anomalies"));
+        return usageError(err, QStringLiteral("diga qual relatório: timecard, employees, punches, "
+                                              "anomalies ou hours"));
     const QString kind = args.first();
     const QStringList withValue = {QStringLiteral("--from"), QStringLiteral("--to"),
                                    QStringLiteral("--employee"), QStringLiteral("--code"),
@@ -46,7 +48,7 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     // What each report takes; an option it would ignore is refused rather
     // than silently printing something else than was asked.
     QStringList allowed{QStringLiteral("--pdf")};
-    if (kind == QLatin1String("timecard"))
+    if (kind == QLatin1String("timecard") || kind == QLatin1String("hours"))
         allowed << QStringLiteral("--from") << QStringLiteral("--to")
                 << QStringLiteral("--employee");
     else if (kind == QLatin1String("punches"))
@@ -77,6 +79,19 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             job.fromText = opt[QStringLiteral("--from")];
             job.toText = opt[QStringLiteral("--to")];
             pages = ui::writeReportPdf(punches::TimeCardReport(dm, job), pdf);
+        } else if (kind == QLatin1String("hours")) {
+            worktime::HoursJob job;
+            job.matricula = opt.value(QStringLiteral("--employee"));
+            for (const auto& [option, day] :
+                 {std::pair{"--from", &job.from}, std::pair{"--to", &job.to}}) {
+                const QString text = opt[QLatin1String(option)];
+                *day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+                if (!day->isValid())
+                    return usageError(err, QStringLiteral("%1: '%2' não é uma data válida "
+                                                          "(DD/MM/AAAA)")
+                                               .arg(QLatin1String(option), text));
+            }
+            pages = ui::writeReportPdf(worktime::HoursReport(dm.database(), job), pdf);
         } else if (kind == QLatin1String("employees")) {
             // The program has tbFuncs open all session; here it opens for
             // the list, in its designed order.
@@ -100,6 +115,10 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             << "Relatório gravado: " << QDir::toNativeSeparators(pdf) << " (" << pages
             << (pages == 1 ? " página" : " páginas") << ")\n";
         return 0;
+    } catch (const worktime::ScheduleError& e) {
+        // The operator's input: an unknown employee, a reversed period.
+        err << e.text() << "\n";
+        return 2;
     } catch (const ui::ReportError& e) {
         err << e.text() << "\n";
         return 1;

@@ -78,7 +78,8 @@ DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
         const QStringList companies = {QStringLiteral("Metalúrgica Andrade Ltda"),
                                        QStringLiteral("Comércio Boa Vista S.A."),
                                        QStringLiteral("Transportes Cruzeiro Ltda")};
-        const QStringList cnpj = {"12.345.678/0001-90", "23.456.789/0001-01", "34.567.890/0001-12"};
+        // Numbers with valid check digits: the working-day files need them.
+        const QStringList cnpj = {"12.345.678/0001-95", "23.456.789/0001-95", "34.567.890/0001-30"};
         for (int i = 0; i < companies.size(); ++i)
             db.exec(QStringLiteral("INSERT INTO empresa (codigo, nome, Cgc, Endereco, Cidade) "
                                    "VALUES (?, ?, ?, ?, ?)"),
@@ -127,10 +128,23 @@ DemoSummary addDemoData(Database& db, QDate today, unsigned seed) {
 
         const QString insertPunch =
             QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)");
-        for (QDate d = today.addMonths(-2).addDays(1); d <= today; d = d.addDays(1)) {
+        const QDate first = demoFirstDay(today);
+        const QString scale = QString::fromLatin1(kDemoScaleMatricula);
+        for (QDate d = first; d <= today; d = d.addDays(1)) {
+            // The scale works every other day, weekends and holidays alike:
+            // 12 hours from about seven.
+            if (first.daysTo(d) % 2 == 0) {
+                const int in = 6 * 60 + pick(50, 65), out = 19 * 60 + pick(0, 15);
+                for (int minute : {in, out}) {
+                    db.exec(insertPunch, {scale, d, QTime(minute / 60, minute % 60)});
+                    ++s.punches;
+                }
+            }
             if (d.dayOfWeek() >= 6 || holidayDays.contains(d))
                 continue;
             for (const QString& m : matriculas) {
+                if (m == scale)
+                    continue;
                 if (pick(1, 100) <= 6)
                     continue; // an absence
                 // Usually four punches; some days two (half day), three (a

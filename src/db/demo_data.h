@@ -1,8 +1,8 @@
 // A small but realistic installation for trying the program: three
 // companies, forty employees with codes, a time band with its association,
 // this year's national holidays, two months of punches (two to six a working
-// day, with some days missing), a few anomalies, and the operator with an
-// empty login and password. The same seed gives the same data.
+// day, with some days missing; one employee on a 12x36 scale), a few anomalies, and the operator
+// with an empty login and password. The same seed gives the same data.
 #pragma once
 
 #include <QDate>
@@ -18,6 +18,14 @@ struct DemoSummary {
     int punches = 0;
     int anomalies = 0;
 };
+
+// The first day of the demo punches, two months before `today`.
+inline QDate demoFirstDay(const QDate& today) {
+    return today.addMonths(-2).addDays(1);
+}
+// The one demo employee who works a 12x36 scale from demoFirstDay() on
+// (07:00-19:00 every other day); the others punch Monday to Friday.
+inline constexpr const char* kDemoScaleMatricula = "1040";
 
 // Adds the demo rows to a database holding the delivered schema (empty
 // tables, or an empty installation: its empty-login permisso rows are

@@ -49,6 +49,11 @@ QString Dialect::createIndexSql(const QString& table, const IndexDef& index) con
              terms.join(QStringLiteral(", ")));
 }
 
+QString Dialect::addColumnSql(const QString& table, const FieldDef& field) const {
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+        .arg(engineTableName(table), field.name, columnType(field));
+}
+
 QVariant Dialect::toEngine(const QVariant& value) const {
     // Temporal values travel as text on both engines: SQLite stores them so
     // and PostgreSQL casts the literal to the column's type; Qt's own
@@ -527,6 +532,12 @@ public:
                               "locale = 'und-u-ks-level1', deterministic = false)");
         out << Dialect::createTableSql(def);
         return out;
+    }
+
+    QString addColumnSql(const QString& table, const FieldDef& field) const override {
+        // Two programs opening the database at once may both find it missing.
+        return QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
+            .arg(engineTableName(table), field.name, columnType(field));
     }
 
     QString columnType(const FieldDef& f) const override {

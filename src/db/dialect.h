@@ -72,6 +72,9 @@ public:
     virtual QStringList createTableSql(const TableDef& def) const;
     virtual QString createIndexSql(const QString& table, const IndexDef& index) const;
     virtual QString columnType(const FieldDef& field) const = 0;
+    // Adds a column that a later version gave to one of the program's own
+    // tables; never NOT NULL, since the rows already there have no value.
+    virtual QString addColumnSql(const QString& table, const FieldDef& field) const;
     // The engine object name of a program index ("funciona_IDX_NOME").
     static QString indexObjectName(const QString& table, const QString& index);
 

@@ -2,6 +2,7 @@
 
 #include "database.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace keldo::db {
@@ -120,9 +121,58 @@ QList<TableDef> buildOwnTables() {
                   {typed("momento", FieldType::DateTime, true), str("operador", 20),
                    str("operacao", 40), str("tabela", 20), str("matricula", 20),
                    typed("dia", FieldType::Date), str("antes", 255), str("depois", 255),
-                   typed("linhas", FieldType::Integer)},
+                   typed("linhas", FieldType::Integer), str("motivo", 150)},
                   {},
                   {{QStringLiteral("IDX_MOMENTO"), {QStringLiteral("momento")}, false}}};
+    // Up to which day the punches of a company (empresa null: of every
+    // company and of employees without one) may no longer change; one row
+    // per scope, with who closed it and when.
+    t << TableDef{QString::fromLatin1(kClosingTable),
+                  {typed("empresa", FieldType::Integer), typed("ate", FieldType::Date, true),
+                   str("operador", 20), typed("momento", FieldType::DateTime, true)},
+                  {},
+                  {}};
+    // Contractual schedules (worktime/schedule.h): the days as the text the
+    // operator types, "PAIRS|PAIRS|-|...", one entry per weekday from Monday
+    // or per day of a cycle; flags 1 or 0.
+    t << TableDef{QString::fromLatin1(kScheduleTable),
+                  {str("codigo", 30, true), str("descricao", 60), str("tipo", 1),
+                   typed("dias", FieldType::Memo), typed("tol_marcacao", FieldType::Integer),
+                   typed("tol_dia", FieldType::Integer), flag("noturno_reduzido"),
+                   flag("prorrogacao_noturna"), flag("intervalo_preassinalado"),
+                   str("faixas_util", 100), str("faixas_descanso", 100), str("faixas_feriado", 100),
+                   typed("banco_meses", FieldType::Integer)},
+                  {QStringLiteral("codigo")},
+                  {}};
+    // Which schedule an employee follows from which date, and the cycle day
+    // that date is.
+    t << TableDef{QString::fromLatin1(kAssignmentTable),
+                  {str("matricula", 20, true), str("codigo", 30, true),
+                   typed("vigencia", FieldType::Date, true), typed("posicao", FieldType::Integer)},
+                  {QStringLiteral("matricula"), QStringLiteral("vigencia")},
+                  {}};
+    // What the AFD of a certified time clock identifies a person by, and what
+    // the working-day files name: one row per employee, kept apart from
+    // funciona, which the collector reads with its own widths.
+    t << TableDef{QString::fromLatin1(kEmployeeLegalTable),
+                  {str("matricula", 20, true), str("cpf", 11), str("pis", 11),
+                   typed("admissao", FieldType::Date), str("cargo", 60)},
+                  {QStringLiteral("matricula")},
+                  {{QStringLiteral("IDX_CPF"), {QStringLiteral("cpf")}, false},
+                   {QStringLiteral("IDX_PIS"), {QStringLiteral("pis")}, false}}};
+    // One row per punch record taken from an AFD: the clock (its number and
+    // its employer) and the record's NSR are the key, so a file read twice,
+    // or a later export that repeats earlier records, adds nothing.
+    t << TableDef{QString::fromLatin1(kAfdLedgerTable),
+                  {str("rep", 17, true), str("empregador", 14, true),
+                   typed("nsr", FieldType::Integer, true), typed("tiporep", FieldType::SmallInt),
+                   str("arquivo", 255), typed("importado", FieldType::DateTime),
+                   str("matricula", 20), typed("data", FieldType::Date),
+                   typed("hora", FieldType::Time)},
+                  {QStringLiteral("rep"), QStringLiteral("empregador"), QStringLiteral("nsr")},
+                  {{QStringLiteral("IDX_MATDATA"),
+                    {QStringLiteral("matricula"), QStringLiteral("data")},
+                    false}}};
     return t;
 }
 
@@ -227,23 +277,42 @@ void upgradeSchema(Database& db) {
 }
 
 void createOwnTables(Database& db) {
-    QList<const TableDef*> missing;
+    // A table of an earlier version may lack columns added since.
+    const auto missingColumns = [&db](const TableDef& t) {
+        QList<FieldDef> out;
+        const QList<FieldDef>& have = db.columns(t.name);
+        for (const FieldDef& f : t.fields)
+            if (std::none_of(have.cbegin(), have.cend(), [&](const FieldDef& h) {
+                    return h.name.compare(f.name, Qt::CaseInsensitive) == 0;
+                }))
+                out << f;
+        return out;
+    };
+    bool complete = true;
     for (const TableDef& t : ownTables())
-        if (!db.tableExists(t.name))
-            missing << &t;
-    if (missing.isEmpty())
+        if (!db.tableExists(t.name) || !missingColumns(t).isEmpty())
+            complete = false;
+    if (complete)
         return;
     // Two programs may open the same database at once: whichever comes
-    // second finds the table there.
+    // second finds the table there, so everything is looked at again inside
+    // the write transaction.
     changeSchema(db, [&] {
-        for (const TableDef* t : missing)
-            for (QString sql : db.dialect().createTableSql(*t)) {
-                sql.replace(QStringLiteral("CREATE TABLE "),
-                            QStringLiteral("CREATE TABLE IF NOT EXISTS "));
-                sql.replace(QStringLiteral("CREATE INDEX "),
-                            QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-                db.exec(sql);
+        db.invalidateCatalog();
+        for (const TableDef& t : ownTables()) {
+            if (!db.tableExists(t.name)) {
+                for (QString sql : db.dialect().createTableSql(t)) {
+                    sql.replace(QStringLiteral("CREATE TABLE "),
+                                QStringLiteral("CREATE TABLE IF NOT EXISTS "));
+                    sql.replace(QStringLiteral("CREATE INDEX "),
+                                QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+                    db.exec(sql);
+                }
+                continue;
             }
+            for (const FieldDef& f : missingColumns(t))
+                db.exec(db.dialect().addColumnSql(t.name, f));
+        }
     });
 }
 

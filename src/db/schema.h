@@ -31,9 +31,21 @@ QString programIndexName(const QString& table, const QString& engineName);
 const QList<TableDef>& ownTables();
 // The audit trail of changes to recorded punches (punches/audit_trail.h).
 inline constexpr const char* kAuditTable = "keldo_auditoria";
+// Periods closed for changes, per company or for all (punches/closed_periods.h).
+inline constexpr const char* kClosingTable = "keldo_fechamento";
+// Contractual schedules and each employee's history of them
+// (worktime/schedule.h).
+inline constexpr const char* kScheduleTable = "keldo_horario";
+inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
+// The employees' CPF, PIS, admission and job title (registry/legal_data.h).
+inline constexpr const char* kEmployeeLegalTable = "keldo_funcionario_legal";
+// The punches taken from AFD files, by clock and NSR
+// (punches/imported_punches.h).
+inline constexpr const char* kAfdLedgerTable = "keldo_afd_importacao";
 
-// Creates those of ownTables() that the database lacks, in one write
-// transaction; a no-op when none is missing. Throws DbError.
+// Creates those of ownTables() that the database lacks, and the columns a
+// later version added to those it has, in one write transaction; a no-op when
+// nothing is missing. Throws DbError.
 void createOwnTables(Database& db);
 
 // Name of the extra index on registro that serves per-employee, per-day

@@ -2,6 +2,7 @@
 
 #include "TfmExpFun.h"
 #include "TfmExporta.h"
+#include "TfmImportaAFD.h"
 #include "TfmImportaf.h"
 #include "TfmLayOutAr.h"
 #include "ui/window_names.h"
@@ -19,6 +20,8 @@ void registerExchangeWindows() {
                        [](QWidget* parent, db::TDDados& dm) { TfmExpFun(dm, parent).exec(); });
     ui::registerWindow(QString::fromLatin1(ui::kTfmImportaf),
                        [](QWidget* parent, db::TDDados& dm) { TfmImportaf(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmImportaAFD),
+                       [](QWidget* parent, db::TDDados& dm) { TfmImportaAFD(dm, parent).exec(); });
 }
 
 } // namespace keldo::exchange

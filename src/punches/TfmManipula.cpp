@@ -1,5 +1,6 @@
 #include "TfmManipula.h"
 
+#include "audit_trail.h"
 #include "db/data_module.h"
 #include "db/database.h"
 #include "db/dataset.h"
@@ -252,7 +253,25 @@ bool TfmManipula::save() {
         job.previewed = previewed_;
         job.operatorLogin = dm_.session().login;
         job.edited = readWorkTable(*tbTempman);
-        previewed_ = savePunches(dm_.database(), job).nowShown;
+        // Every change of a recorded punch carries its reason; cancelling
+        // the question saves nothing and keeps the grid as typed.
+        const auto askReason = [&] {
+            const std::optional<QString> reason =
+                prompter.askText(this, QString::fromUtf8(kReasonQuestion), kReasonMaxLength);
+            if (!reason)
+                return false;
+            job.reason = *reason;
+            return true;
+        };
+        if (editsChangeDays(job) && !askReason())
+            return false;
+        try {
+            previewed_ = savePunches(dm_.database(), job).nowShown;
+        } catch (const MissingReason&) {
+            if (!askReason())
+                return false;
+            previewed_ = savePunches(dm_.database(), job).nowShown;
+        }
     } catch (const db::Abort&) {
         return false;
     } catch (const db::DbError& e) {

@@ -8,20 +8,22 @@ namespace keldo::punches {
 void writeAudit(db::Database& db, const AuditEntry& e) {
     QSqlQuery& q = db.execPrepared(
         QStringLiteral("INSERT INTO %1 (momento, operador, operacao, tabela, matricula, dia, "
-                       "antes, depois, linhas) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       "antes, depois, linhas, motivo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(QString::fromLatin1(db::kAuditTable)),
         {e.at.isValid() ? e.at : QDateTime::currentDateTime(), e.login, e.operation, e.table,
          e.matricula.isEmpty() ? QVariant() : QVariant(e.matricula),
          e.day.isValid() ? QVariant(e.day) : QVariant(), e.before, e.after,
-         e.rows ? QVariant(*e.rows) : QVariant()});
+         e.rows ? QVariant(*e.rows) : QVariant(),
+         e.reason.isEmpty() ? QVariant() : QVariant(e.reason.left(kReasonMaxLength))});
     q.finish();
 }
 
 QList<AuditEntry> readAudit(db::Database& db, const QDate& from, const QDate& to,
                             const QString& matricula) {
-    QString sql = QStringLiteral("SELECT momento, operador, operacao, tabela, matricula, dia, "
-                                 "antes, depois, linhas FROM %1 WHERE momento >= ? AND momento < ?")
-                      .arg(QString::fromLatin1(db::kAuditTable));
+    QString sql =
+        QStringLiteral("SELECT momento, operador, operacao, tabela, matricula, dia, "
+                       "antes, depois, linhas, motivo FROM %1 WHERE momento >= ? AND momento < ?")
+            .arg(QString::fromLatin1(db::kAuditTable));
     QVariantList params{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
     if (!matricula.isEmpty()) {
         sql += QStringLiteral(" AND matricula = ?");
@@ -43,6 +45,7 @@ QList<AuditEntry> readAudit(db::Database& db, const QDate& from, const QDate& to
         e.after = q.value(7).toString();
         if (!q.value(8).isNull())
             e.rows = q.value(8).toLongLong();
+        e.reason = q.value(9).toString();
         out << e;
     }
     q.finish();
@@ -59,11 +62,16 @@ QString auditLine(const AuditEntry& e) {
                     .arg(e.rows.value_or(0));
     } else if (e.operation == QString::fromUtf8(kAuditMigration)) {
         line += QStringLiteral(" | de %1 | %2").arg(e.before, e.after);
+    } else if (e.matricula.isEmpty()) {
+        // Closing and reopening: the scope and the day.
+        line += QStringLiteral(" | %1 | %2").arg(e.before, e.after);
     } else {
         line +=
             QStringLiteral(" | %1 %2 | antes: %3 | depois: %4")
                 .arg(e.matricula, e.day.toString(QStringLiteral("dd/MM/yyyy")), e.before, e.after);
     }
+    if (!e.reason.isEmpty())
+        line += QStringLiteral(" | motivo: ") + e.reason;
     return line;
 }
 

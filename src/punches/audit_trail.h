@@ -25,6 +25,12 @@ namespace keldo::punches {
 // What was done, as the trail names it.
 inline constexpr const char* kAuditPunchMaintenance = "Manutenção de pontos";
 inline constexpr const char* kAuditMovementDeletion = "Exclusão de movimentos";
+inline constexpr const char* kAuditPeriodClosing = "Fechamento de período";
+inline constexpr const char* kAuditPeriodReopening = "Reabertura de período";
+
+// The question a save of corrections asks, and how long its answer may be.
+inline constexpr const char* kReasonQuestion = "Motivo da alteração:";
+inline constexpr int kReasonMaxLength = 150;
 // A whole installation of the Windows version brought in (exchange/paradox_migration.h):
 // `before` names the folder it came from, `after` the rows of each table.
 inline constexpr const char* kAuditMigration = "Migração da versão para Windows";
@@ -39,6 +45,7 @@ struct AuditEntry {
     QString before;    // punch maintenance: the day's times before and after
     QString after;
     std::optional<qint64> rows; // rows removed
+    QString reason;             // why, as the operator gave it (or the operation's own)
 };
 
 // Writes one row on the caller's connection, in the caller's transaction so
@@ -51,7 +58,7 @@ QList<AuditEntry> readAudit(db::Database& db, const QDate& from, const QDate& to
                             const QString& matricula = {});
 
 // One line: "DD/MM/YYYY HH:MM:SS operador operação ...", the details of the
-// operation after it.
+// operation and the reason after it.
 QString auditLine(const AuditEntry& entry);
 
 } // namespace keldo::punches

@@ -1,8 +1,10 @@
 #include "movement_deletion.h"
 
 #include "audit_trail.h"
+#include "closed_periods.h"
 #include "db/database.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace keldo::punches {
@@ -29,6 +31,20 @@ MovementDeletionResult deleteMovements(db::Database& db, const MovementDeletionJ
         {"mens", "DELETE FROM mens WHERE data <= ?", &MovementDeletionResult::mens},
         {"feriados", "DELETE FROM feriados WHERE dia <= ?", &MovementDeletionResult::feriados},
     };
+    // Refused when a row of a closed day would go. The latest closing of any
+    // scope counts for every row: mens and feriados belong to no company,
+    // and the figures of a closed month rest on them too.
+    if (const QDate closed = ClosedPeriods(db).latest(); closed.isValid()) {
+        const QDate edge = std::min(closed, job.limit);
+        const qint64 rows =
+            db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM registro WHERE data <= ?) + "
+                                     "(SELECT COUNT(*) FROM mens WHERE data <= ?) + "
+                                     "(SELECT COUNT(*) FROM feriados WHERE dia <= ?)"),
+                      {edge, edge, edge})
+                .toLongLong();
+        if (rows > 0)
+            throw ClosedPeriodError(closed);
+    }
     MovementDeletionResult result;
     const QDateTime now = QDateTime::currentDateTime();
     for (const Step& s : steps) {
@@ -44,6 +60,7 @@ MovementDeletionResult deleteMovements(db::Database& db, const MovementDeletionJ
             a.table = QString::fromLatin1(s.table);
             a.day = job.limit;
             a.rows = n;
+            a.reason = QString::fromUtf8(kDeletionReason);
             writeAudit(db, a);
             db.commit();
             result.*s.count = n;

@@ -22,6 +22,8 @@ class Database;
 namespace keldo::punches {
 
 inline constexpr const char* kDeletionDoneText = "Processo de exclusão concluído!";
+// The reason its audit rows carry: the operator is not asked for one.
+inline constexpr const char* kDeletionReason = "Exclusão de movimentos antigos";
 
 // The limit the window offers: 30 days before `today`.
 QDate defaultDeletionLimit(const QDate& today);
@@ -41,8 +43,8 @@ struct MovementDeletionResult {
 };
 
 // Runs the three deletes. Throws std::invalid_argument for an invalid limit
-// (nothing done) and db::DbError with the engine's text, the deletes before
-// the failing one committed.
+// and ClosedPeriodError when a row of a closed day would go (nothing done) and db::DbError with the
+// engine's text, the deletes before the failing one committed.
 MovementDeletionResult deleteMovements(db::Database& db, const MovementDeletionJob& job);
 
 } // namespace keldo::punches

@@ -1,8 +1,10 @@
 #include "punch_maintenance.h"
 
 #include "audit_trail.h"
+#include "closed_periods.h"
 #include "db/database.h"
 #include "db/dataset.h"
+#include "db/write_transaction.h"
 #include "platform/paths.h"
 
 #include <QHash>
@@ -22,30 +24,6 @@ QTime toMinute(const QTime& t) {
 QString minuteText(const QTime& t) {
     return t.toString(QStringLiteral("HH:mm"));
 }
-
-// A transaction of the caller's connection, rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(db::Database& db) : db_(db) { db_.begin(); }
-    ~WriteTransaction() {
-        if (open_) {
-            try {
-                db_.rollback();
-            } catch (...) {
-                // The engine drops an unfinished transaction with the
-                // connection anyway; the error that got us here matters more.
-            }
-        }
-    }
-    void commit() {
-        db_.commit();
-        open_ = false;
-    }
-
-private:
-    db::Database& db_;
-    bool open_ = true;
-};
 
 // A stored punch: its time and the engine's identity of its row.
 struct StoredPunch {
@@ -153,6 +131,29 @@ QString timesText(const QList<QTime>& times) {
     return parts.join(QLatin1Char(' '));
 }
 
+namespace {
+
+// The distinct minutes of a day's cells, "HH:MM", earliest first: what the
+// grid shows for the day once saved.
+QStringList cellMinutes(const QStringList& cells) {
+    QStringList minutes;
+    for (const QString& cell : cells)
+        if (const std::optional<QTime> t = cellTime(cell); t && !minutes.contains(minuteText(*t)))
+            minutes << minuteText(*t);
+    minutes.sort();
+    return minutes;
+}
+
+} // namespace
+
+bool editsChangeDays(const PunchSaveJob& job) {
+    for (const DayCells& e : job.edited)
+        if (const PunchDay* previewed = job.previewed.find(e.day);
+            previewed && cellMinutes(e.cells) != previewed->shown)
+            return true;
+    return false;
+}
+
 PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
     const PunchPeriod& p = job.previewed;
     if (p.matricula.isEmpty())
@@ -171,7 +172,8 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
     if (job.edited.isEmpty())
         return result;
 
-    WriteTransaction tx(db);
+    db::WriteTransaction tx(db);
+    ClosedPeriods closed(db);
     // Only the rows read here are ever deleted, by their identity: a punch
     // the collector stores meanwhile (on PostgreSQL it need not wait for
     // this transaction) is never among them.
@@ -204,16 +206,13 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
             if (t && !writes.contains(*t) && !keptMinutes.contains(*t))
                 writes << *t;
         }
-        QStringList cellMinutes;
-        for (const QString& cell : e.cells)
-            if (const std::optional<QTime> t = cellTime(cell);
-                t && !cellMinutes.contains(minuteText(*t)))
-                cellMinutes << minuteText(*t);
-        cellMinutes.sort();
-        result.nowShown.days[&previewed - p.days.data()].shown = cellMinutes;
+        result.nowShown.days[&previewed - p.days.data()].shown = cellMinutes(e.cells);
         QList<QTime> sortedWrites = writes;
         std::sort(sortedWrites.begin(), sortedWrites.end());
         if (sortedWrites != replaced) { // `replaced` came in time order
+            closed.check(db, p.matricula, e.day);
+            if (job.reason.trimmed().isEmpty())
+                throw MissingReason();
             // A minute already stored once, to the second zero, and still in
             // the grid stays as it is; every other shown minute goes, and
             // what the grid holds beyond those is written.
@@ -258,6 +257,7 @@ PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job) {
             a.before = timesText(replaced);
             a.after = timesText(writes);
             a.rows = replaced.size();
+            a.reason = job.reason.trimmed();
             writeAudit(db, a);
             ++result.changedDays;
         }
@@ -311,7 +311,7 @@ void fillWorkTable(db::Table& table, const PunchPeriod& period) {
                                .arg(QString::fromLatin1(kWorkTableName), columns.join(", "),
                                     QStringLiteral(", ?").repeated(columns.size() - 1));
     try {
-        WriteTransaction tx(*wdb);
+        db::WriteTransaction tx(*wdb);
         for (const PunchDay& d : period.days) {
             QVariantList values{period.matricula, d.day, weekdayLabel(d.day)};
             for (int i = 0; i < kPunchCells; ++i)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace keldo::db {
 class Database;
@@ -95,6 +96,9 @@ std::optional<QTime> cellTime(const QString& cell);
 struct PunchSaveJob {
     PunchPeriod previewed; // what the preview showed: the save's employee and days
     QString operatorLogin; // for the audit rows
+    // Why the days are changed (kReasonQuestion's answer), kept with every
+    // audit row of the save; required as soon as one day changes.
+    QString reason;
     QList<DayCells> edited;
     // Called after each day with the days done and the days in all; may
     // throw to abandon the save (everything is then rolled back).
@@ -111,6 +115,19 @@ struct PunchSaveResult {
     PunchPeriod nowShown;
 };
 
+// A save that would change a day was given no reason; nothing was written.
+// The window asks kReasonQuestion and saves again.
+class MissingReason : public std::invalid_argument {
+public:
+    MissingReason() : std::invalid_argument("savePunches: a changed day needs a reason") {}
+};
+
+// True when the cells of some edited day differ from what the preview showed
+// there: the save will change that day (the question of the reason is asked
+// before it). A punch stored to the second also changes when saved, which
+// only the save sees: it then throws MissingReason.
+bool editsChangeDays(const PunchSaveJob& job);
+
 // Writes the edited days back, in one write transaction. For each day:
 // the stored punches whose minute the preview showed are replaced by the
 // cells' punch times, each distinct minute once, in grid order, as HH:MM:00;
@@ -119,7 +136,10 @@ struct PunchSaveResult {
 // deleted, by their row identity checked against employee and day, so a
 // punch stored since stays, even in a shown minute. A day whose stored shown punches already
 // equal what it would write is left alone and writes no audit row. A day outside the previewed
-// period is refused. Throws db::DbError (everything rolled back) and std::invalid_argument.
+// period is refused. A day to change that lies in a closed period
+// (closed_periods.h) throws ClosedPeriodError, one without job.reason
+// MissingReason; nothing is then written. Throws db::DbError (everything
+// rolled back) and std::invalid_argument.
 PunchSaveResult savePunches(db::Database& db, const PunchSaveJob& job);
 
 // --- the working table `tempman` of the grid (and of the time card)

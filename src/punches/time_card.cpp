@@ -144,6 +144,34 @@ std::array<QString, kTimeCardPunches> punchColumns(const QList<QVariant>& times)
     return cols;
 }
 
+void readEmployeePunches(db::Database& db, const QString& matricula, const QDate& from,
+                         const QDate& to,
+                         const std::function<void(const QDate&, const QVariant&)>& each) {
+    if (from > to)
+        return;
+    QSqlQuery& q = db.execPrepared(QStringLiteral("select data, hora from registro where "
+                                                  "matricula = ? and data between ? and ? "
+                                                  "order by data, hora"),
+                                   {matricula, from, to});
+    while (q.next())
+        each(q.value(0).toDate(), q.value(1));
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.isValid())
+        db.raise(error);
+}
+
+int punchMinute(const QVariant& time) {
+    if (time.isNull())
+        return -1;
+    QTime t;
+    if (time.metaType().id() == QMetaType::QTime || time.metaType().id() == QMetaType::QDateTime)
+        t = time.toTime();
+    else
+        t = QTime::fromString(time.toString().trimmed().left(5), QStringLiteral("H:mm"));
+    return t.isValid() ? t.hour() * 60 + t.minute() : -1;
+}
+
 void readTimeCards(db::TDDados& dm, const TimeCardJob& job, const QDate& from, const QDate& to,
                    const std::function<void(const TimeCardEmployee&)>& each) {
     db::Database& db = dm.database();
@@ -189,21 +217,12 @@ void readTimeCards(db::TDDados& dm, const TimeCardJob& job, const QDate& from, c
         return tc;
     };
 
-    const QString punchSql = QStringLiteral("select data, hora from registro where matricula = ? "
-                                            "and data between ? and ? order by data, hora");
     int done = 0;
     for (const EmployeeRow& row : employees) {
         TimeCardEmployee e{row.matricula, row.nome, company(row.empresa), {}};
         QHash<QDate, QList<QVariant>> punches;
-        if (from <= to) {
-            QSqlQuery& q = db.execPrepared(punchSql, {row.matricula, from, to});
-            while (q.next())
-                punches[q.value(0).toDate()] << q.value(1);
-            const QSqlError error = q.lastError();
-            q.finish();
-            if (error.isValid())
-                db.raise(error);
-        }
+        readEmployeePunches(db, row.matricula, from, to,
+                            [&](const QDate& d, const QVariant& t) { punches[d] << t; });
         for (QDate d = from; d <= to; d = d.addDays(1))
             e.days << TimeCardDay{d, dayLabel(d, holidays.contains(d)),
                                   punchColumns(punches.value(d))};

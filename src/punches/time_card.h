@@ -24,8 +24,9 @@
 #include <functional>
 
 namespace keldo::db {
+class Database;
 class TDDados;
-}
+} // namespace keldo::db
 
 namespace keldo::punches {
 
@@ -65,6 +66,19 @@ QDate periodDate(const QString& text);
 // to the minute, an empty time and a time in the same minute as the punch
 // before it passed over without using a column; the six first kept.
 std::array<QString, kTimeCardPunches> punchColumns(const QList<QVariant>& times);
+
+// Every punch of one employee with a date from `from` to `to`, in date and
+// time order, handed to `each` with its date and its time as the engine
+// gives it (QTime, or "HH:MM:SS" text): one query on registro's day index.
+// The time card and the working-time calculation read through here. Throws
+// db::DbError.
+void readEmployeePunches(db::Database& db, const QString& matricula, const QDate& from,
+                         const QDate& to,
+                         const std::function<void(const QDate&, const QVariant&)>& each);
+
+// The minute of the day of a punch time as readEmployeePunches gives it;
+// -1 for an empty or unreadable one.
+int punchMinute(const QVariant& time);
 
 // Reads the employees of a job (in matricula order) and hands each, with
 // its days, to `each`. End before start gives employees without days.

@@ -1,5 +1,6 @@
 #include "TfmFuncs.h"
 
+#include "TfmFuncLegal.h"
 #include "TfmListaUser.h"
 #include "db/data_module.h"
 #include "db/location.h"
@@ -129,11 +130,15 @@ TfmFuncs::TfmFuncs(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(
     btColetar = button(this, "btColetar", QStringLiteral("&Coletar Digital"),
                        QStringLiteral("Coleta a digital do colaborador"));
     connect(btColetar, &QPushButton::clicked, this, &TfmFuncs::ColetarClick);
+    btDadosLegais = button(this, "btDadosLegais", QStringLiteral("Dados legais..."),
+                           QString::fromUtf8("CPF, PIS, admissão e cargo do colaborador"));
+    connect(btDadosLegais, &QPushButton::clicked, this, &TfmFuncs::DadosLegaisClick);
     auto* photo = new QVBoxLayout;
     photo->addWidget(Image1, 0, Qt::AlignHCenter);
     photo->addWidget(btEscolher);
     photo->addWidget(btLimpar);
     photo->addWidget(btColetar);
+    photo->addWidget(btDadosLegais);
     photo->addStretch();
 
     Memo1 = new QTextEdit(this);
@@ -291,6 +296,30 @@ void TfmFuncs::ColetarClick() {
     // The fingerprint window is the devices folder's; it is reached by name,
     // as the menu reaches its windows (registry does not link devices).
     ui::openWindow(QString::fromLatin1(ui::kTfmDigital), this, dm_);
+}
+
+void TfmFuncs::DadosLegaisClick() {
+    db::Table& funcs = *dm_.tbFuncs;
+    if (funcs.recordCount() == 0) {
+        ui::Prompter::current().information(
+            this,
+            QString::fromUtf8("Cadastre pelo menos um colaborador para realizar essa opção!"));
+        return;
+    }
+    // The legal data belong to a stored matricula.
+    if (funcs.isEditing()) {
+        if (ui::Prompter::current().confirm(this, QString::fromUtf8("Deseja salvar as alterações?"),
+                                            ui::Buttons::YesNo) != ui::Answer::Yes)
+            return;
+        if (!ui::tellingErrors(this, [&] { funcs.post(); }))
+            return;
+    }
+    ui::tellingErrors(this, [&] {
+        TfmFuncLegal dialog(dm_.database(),
+                            funcs.fieldByName(QStringLiteral("matricula")).asString(),
+                            funcs.fieldByName(QStringLiteral("nome")).asString(), this);
+        dialog.exec();
+    });
 }
 
 void TfmFuncs::RetornaClick() {

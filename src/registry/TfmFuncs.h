@@ -55,6 +55,7 @@ private:
     void LimparClick();
     void PesquisaClick();
     void ColetarClick();
+    void DadosLegaisClick();
     void RetornaClick();
     void orderBy(const QString& fields);
     // Runs a change of tbFuncs, showing an engine error; false when it failed.
@@ -68,6 +69,7 @@ private:
     QPushButton* btEscolher;
     QPushButton* btLimpar;
     QPushButton* btColetar;
+    QPushButton* btDadosLegais;
     QTextEdit* Memo1;
     QPushButton* btPesquisa;
     QRadioButton* rbMatricula;

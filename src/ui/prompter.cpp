@@ -1,8 +1,11 @@
 #include "ui/prompter.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -159,6 +162,12 @@ QString QtPrompter::openFile(QWidget* parent, const QString& caption, const QStr
                                         QFileDialog::HideNameFilterDetails);
 }
 
+QStringList QtPrompter::openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, captionOr(caption), dir, filter, nullptr,
+                                         QFileDialog::HideNameFilterDetails);
+}
+
 QString QtPrompter::saveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter, const QString& defaultSuffix) {
     QFileDialog dialog(parent, captionOr(caption), dir, filter);
@@ -176,6 +185,37 @@ QString QtPrompter::saveFile(QWidget* parent, const QString& caption, const QStr
 
 QString QtPrompter::chooseFolder(QWidget* parent, const QString& caption, const QString& dir) {
     return QFileDialog::getExistingDirectory(parent, captionOr(caption), dir);
+}
+
+std::optional<QString> QtPrompter::askText(QWidget* parent, const QString& label, int maxLength,
+                                           const QString& caption) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(captionOr(caption));
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    // The line edit exists once the mode is set: bound its length and keep
+    // OK off while only blanks are typed, so the answer is never refused
+    // after the dialog has closed.
+    if (QLineEdit* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(maxLength);
+        QPushButton* ok = nullptr;
+        if (auto* box = dialog.findChild<QDialogButtonBox*>())
+            ok = box->button(QDialogButtonBox::Ok);
+        if (ok) {
+            ok->setEnabled(false);
+            QObject::connect(edit, &QLineEdit::textChanged, ok, [ok](const QString& text) {
+                ok->setEnabled(!text.trimmed().isEmpty());
+            });
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString text = dialog.textValue().trimmed().left(maxLength);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 // ---- ScriptedPrompter ---------------------------------------------------
@@ -245,6 +285,12 @@ QString ScriptedPrompter::openFile(QWidget*, const QString& caption, const QStri
     return nextPath({Kind::OpenFile, caption, filter, Buttons::Ok, dir, {}});
 }
 
+QStringList ScriptedPrompter::openFiles(QWidget*, const QString& caption, const QString& dir,
+                                        const QString& filter) {
+    const QString p = nextPath({Kind::OpenFiles, caption, filter, Buttons::Ok, dir, {}});
+    return p.isEmpty() ? QStringList() : p.split(QLatin1Char('\n'));
+}
+
 QString ScriptedPrompter::saveFile(QWidget*, const QString& caption, const QString& dir,
                                    const QString& filter, const QString& defaultSuffix) {
     QString p = nextPath({Kind::SaveFile, caption, filter, Buttons::Ok, dir, defaultSuffix});
@@ -256,6 +302,22 @@ QString ScriptedPrompter::saveFile(QWidget*, const QString& caption, const QStri
 
 QString ScriptedPrompter::chooseFolder(QWidget*, const QString& caption, const QString& dir) {
     return nextPath({Kind::ChooseFolder, caption, {}, Buttons::Ok, dir, {}});
+}
+
+std::optional<QString> ScriptedPrompter::askText(QWidget*, const QString& label, int maxLength,
+                                                 const QString& caption) {
+    calls.push_back({Kind::AskText, caption, label, Buttons::OkCancel, {}, {}});
+    if (typed.empty())
+        fail(QStringLiteral("pergunta de texto não prevista: ") + label);
+    std::optional<QString> answer = typed.front();
+    typed.pop_front();
+    // What the real dialog lets through.
+    if (answer) {
+        *answer = answer->trimmed().left(maxLength);
+        if (answer->isEmpty())
+            answer.reset();
+    }
+    return answer;
 }
 
 } // namespace keldo::ui

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,10 +34,18 @@ public:
     // Empty result = cancelled. Filters in Qt form ("Texto (*.txt);;Todos (*.*)").
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter) = 0;
+    // Several existing files at once; empty = cancelled.
+    virtual QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter) = 0;
     // defaultSuffix (without the dot) is appended when the chosen name has none.
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                              const QString& filter, const QString& defaultSuffix = {}) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) = 0;
+    // One line of text the operator must type (a reason, a note): nothing when
+    // cancelled. The answer is trimmed, never empty and never longer than
+    // maxLength; OK stays off until something is typed.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& label, int maxLength,
+                                           const QString& caption = {}) = 0;
 
     // The QtPrompter unless a test set another.
     static Prompter& current();
@@ -63,9 +72,13 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;
+    std::optional<QString> askText(QWidget* parent, const QString& label, int maxLength,
+                                   const QString& caption = {}) override;
 };
 
 // Thrown by ScriptedPrompter when a window asks something the test did not script.
@@ -87,7 +100,17 @@ public:
 // may swallow an exception thrown inside a slot, the counter survives that).
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Warning, Confirm, OpenFile, SaveFile, ChooseFolder };
+    enum class Kind {
+        Information,
+        Error,
+        Warning,
+        Confirm,
+        OpenFile,
+        SaveFile,
+        ChooseFolder,
+        AskText,
+        OpenFiles
+    };
     struct Call {
         Kind kind;
         QString caption;
@@ -104,7 +127,10 @@ public:
     ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
 
     std::deque<Answer> answers; // for confirm
-    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled)
+    std::deque<QString> paths;  // for openFile, saveFile, chooseFolder ("" = cancelled);
+                                // openFiles takes one entry, names split by '\n'
+    std::deque<std::optional<QString>> typed; // for askText (nullopt = cancelled)
+
     std::vector<Call> calls;
     std::vector<QString> failures;
 
@@ -118,9 +144,13 @@ public:
                    const QString& caption = {}) override;
     QString openFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& dir,
                      const QString& filter, const QString& defaultSuffix = {}) override;
     QString chooseFolder(QWidget* parent, const QString& caption, const QString& dir) override;
+    std::optional<QString> askText(QWidget* parent, const QString& label, int maxLength,
+                                   const QString& caption = {}) override;
 
 private:
     QString nextPath(const Call& call);

@@ -23,7 +23,9 @@ class PageFlow final : public ReportSink {
 public:
     PageFlow(const Report& r, QPagedPaintDevice& device, QPainter& painter, QDateTime printed)
         : device_(device), canvas_(painter), header_(r.pageHeader()), footer_(r.pageFooter()) {
-        const QSizeF size = r.pageSize().size(QPageSize::Point);
+        QSizeF size = r.pageSize().size(QPageSize::Point);
+        if (r.orientation() == QPageLayout::Landscape)
+            size.transpose();
         const qreal m = r.margin();
         body_ = QRectF(m, m, size.width() - 2 * m, size.height() - 2 * m);
         state_.printed = printed;
@@ -172,7 +174,7 @@ void ReportCanvas::box(const QRectF& r) {
 int renderReport(const Report& report, QPagedPaintDevice& device, QDateTime printed) {
     if (!printed.isValid())
         printed = QDateTime::currentDateTime();
-    device.setPageLayout(QPageLayout(report.pageSize(), QPageLayout::Portrait, QMarginsF()));
+    device.setPageLayout(QPageLayout(report.pageSize(), report.orientation(), QMarginsF()));
     QPainter painter;
     if (!painter.begin(&device))
         throw ReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório."));

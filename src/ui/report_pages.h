@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QRectF>
 #include <QString>
@@ -97,6 +98,8 @@ class Report {
 public:
     virtual ~Report() = default;
     virtual QPageSize pageSize() const = 0;
+    // Landscape turns the page size: its height becomes the width.
+    virtual QPageLayout::Orientation orientation() const { return QPageLayout::Portrait; }
     // The document title (PDF metadata, preview caption).
     virtual QString title() const = 0;
     // Page margins in points, every side.

@@ -14,6 +14,7 @@ public:
         QPrinter printer(QPrinter::HighResolution);
         printer.setFullPage(true);
         printer.setPageSize(report.pageSize());
+        printer.setPageOrientation(report.orientation());
         printer.setDocName(report.title());
         QPrintPreviewDialog dialog(&printer, parent);
         dialog.setWindowTitle(report.title());

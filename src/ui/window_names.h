@@ -17,11 +17,14 @@ inline constexpr char kTfmFaixaH[] = "TfmFaixaH";
 inline constexpr char kTfmGrupof[] = "TfmGrupof";
 inline constexpr char kTfmMens[] = "TfmMens";
 inline constexpr char kTfmSirene[] = "TfmSirene";
+inline constexpr char kTfmHorarios[] = "TfmHorarios";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
 inline constexpr char kTfmExpFun[] = "TfmExpFun";
 inline constexpr char kTfmImportaf[] = "TfmImportaf";
+// The AFD import is the program's own window; the product had none.
+inline constexpr char kTfmImportaAFD[] = "TfmImportaAFD";
 inline constexpr char kTfmExclui[] = "TfmExclui";
 inline constexpr char kTfmPermisso[] = "TfmPermisso";
 inline constexpr char kTfmManipula[] = "TfmManipula";
@@ -37,6 +40,7 @@ inline constexpr char kRelFuncionarios[] = "RelFuncionarios";
 inline constexpr char kTfmRelBatid[] = "TfmRelBatid";
 inline constexpr char kTfmRelAnor[] = "TfmRelAnor";
 inline constexpr char kTfmPontos[] = "TfmPontos";
+inline constexpr char kTfmApuracao[] = "TfmApuracao";
 
 // "Utilitários" and "&Ajuda"
 inline constexpr char kTfmBackRest[] = "TfmBackRest";

@@ -209,10 +209,12 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     } h(*dm);
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
-    ASSERT_EQ(order.size(), 20);
+    ASSERT_EQ(order.size(), 22);
     EXPECT_EQ(order.first(), "Sistema1");
     EXPECT_EQ(order[4], "Cadastro1");
-    EXPECT_EQ(order.last(), "N3");
+    // The punch-maintenance flag governs the AFD import too.
+    EXPECT_EQ(order[20], "N3");
+    EXPECT_EQ(order.last(), "ImportarAFD1");
 }
 
 TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
@@ -234,7 +236,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 20);
+    EXPECT_EQ(again.permitted.size(), 22);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);

@@ -118,20 +118,23 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
                            "-", "Faixasdehorrios1=Faixas de horários",
                            "Associaodefaixasdehorriosparacontroledeacesso1=Associação de faixas "
                            "de horários para controle de acesso",
-                           "Mensagens1=Mensagens", "Sirene1=Sirene"}));
-    EXPECT_EQ(entries("Sistema1"),
-              QStringList({"Exportarpontos1=Exportar pontos",
-                           "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
-                           "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
-                           "Exclusodemovimentos1=Exclusão de movimentos",
-                           "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
+                           "Mensagens1=Mensagens", "Sirene1=Sirene",
+                           "Horriosdetrabalho1=Horários de trabalho"}));
+    EXPECT_EQ(
+        entries("Sistema1"),
+        QStringList({"Exportarpontos1=Exportar pontos",
+                     "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
+                     "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
+                     "ImportarAFD1=Importar AFD", "Exclusodemovimentos1=Exclusão de movimentos",
+                     "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
     EXPECT_EQ(entries("Configuraes1"),
               QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
                            "Coletadedados1=Configurações gerais",
                            "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
     EXPECT_EQ(entries("Relatrios1"),
               QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
-                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto"}));
+                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
+                           "Apuraodehoras1=Apuração de horas"}));
     EXPECT_EQ(entries("Utilitrios1"),
               QStringList({"Calculadora1=Calculadora", "Calculadoradehoras1=Calculadora de horas",
                            "Blocodenotas1=Bloco de notas", "Backupdosistema1=Backup do sistema"}));
@@ -249,6 +252,27 @@ TEST_F(WindowsTest, PermissionsEnableTheMenu) {
             }
         }
         EXPECT_TRUE(main.entry("Sair1")->isEnabled());
+    }
+}
+
+// The working-time entries: the schedules follow the time bands' flag, the
+// statement its menu.
+TEST_F(WindowsTest, WorkingTimeEntriesFollowTheirFlags) {
+    addOperator("faixas", "", {{"FAIXASDEHORARIOS", -1}});
+    addOperator("semrel", "", {{"RELATORIOS", -1}});
+    const struct {
+        const char* login;
+        bool faixas, horarios, apuracao;
+    } cases[] = {{"faixas", false, false, true}, {"semrel", true, true, false}};
+    for (const auto& c : cases) {
+        auto p = program();
+        driver.typeLogin<app::TfmLogin>(c.login, "");
+        ASSERT_EQ(p->startSession(), app::StartupOutcome::Ready) << c.login;
+        app::TfmMain& main = p->mainWindow();
+        EXPECT_EQ(main.entry("Faixasdehorrios1")->isEnabled(), c.faixas) << c.login;
+        EXPECT_EQ(main.entry("Horriosdetrabalho1")->isEnabled(), c.horarios) << c.login;
+        EXPECT_EQ(main.entry("Apuraodehoras1")->isEnabled(), c.apuracao) << c.login;
+        EXPECT_TRUE(main.entry("Sirene1")->isEnabled()) << c.login;
     }
 }
 

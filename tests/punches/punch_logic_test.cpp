@@ -44,6 +44,7 @@ protected:
         PunchSaveJob job;
         job.previewed = p;
         job.operatorLogin = "ana";
+        job.reason = "correção";
         job.edited = edits;
         return savePunches(tdb.db(), job);
     }
@@ -186,7 +187,7 @@ TEST_F(PunchLogic, FailedSaveLeavesRegistroAsBefore) {
     for (int i = 0; i < 3; ++i)
         cells << DayCells{kMonday.addDays(i), {"09:00"}};
 
-    PunchSaveJob job{p, "ana", cells, [](int done, int) {
+    PunchSaveJob job{p, "ana", "correção", cells, [](int done, int) {
                          if (done == 2)
                              throw keldo::db::DbError("falha simulada");
                      }};
@@ -260,8 +261,11 @@ TEST_F(PunchLogic, AuditTableCreatedAtTheNextSessionOpen) {
     keldo::testing::BoundDataModule dm(tdb);
     db::Database& session = (*dm).database();
     EXPECT_TRUE(session.tableExists(db::kAuditTable));
-    PunchSaveJob job{
-        readPunchPeriod(session, "0042", kMonday, kMonday), "ana", {{kMonday, {"08:10"}}}, {}};
+    PunchSaveJob job{readPunchPeriod(session, "0042", kMonday, kMonday),
+                     "ana",
+                     "ajuste",
+                     {{kMonday, {"08:10"}}},
+                     {}};
     EXPECT_EQ(savePunches(session, job).changedDays, 1);
     EXPECT_EQ(count(db::kAuditTable), 1);
 }

@@ -34,7 +34,8 @@ TEST_F(PunchVerbs, PrintsSetsAndAudits) {
                                        "04/03/2026 Quarta\n"));
 
     r = keldoctl({"punches", "--employee", "0042", "--from", "03/03/2026", "--to", "03/03/2026",
-                  "--set", "03/03/2026", "17:00 7:45 25:00", "--operator", "ana"});
+                  "--set", "03/03/2026", "17:00 7:45 25:00", "--operator", "ana", "--reason",
+                  "  esqueceu a saída  "});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString::fromUtf8("03/03/2026 Terça 07:45 17:00\n"));
     EXPECT_TRUE(r.err.contains("25:00")) << r.err.toStdString();
@@ -45,7 +46,8 @@ TEST_F(PunchVerbs, PrintsSetsAndAudits) {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
     EXPECT_TRUE(lines[0].contains(QString::fromUtf8(
-        "ana | Manutenção de pontos | 0042 03/03/2026 | antes: 08:00 | depois: 17:00 07:45")))
+        "ana | Manutenção de pontos | 0042 03/03/2026 | antes: 08:00 | depois: 17:00 07:45 | "
+        "motivo: esqueceu a saída")))
         << lines[0].toStdString();
     r = keldoctl({"audit", "--from", today, "--to", today, "--employee", "0099"});
     EXPECT_EQ(r.out, "");
@@ -57,9 +59,15 @@ TEST_F(PunchVerbs, BadArgumentsAreRefused) {
         {"punches", "--employee", "0042", "--from", "31/02/2026", "--to", "02/03/2026"},
         {"punches", "--employee", "0042", "--from", "05/03/2026", "--to", "02/03/2026"},
         {"punches", "--employee", "0042", "--from", "01/03/2026", "--to", "02/03/2026", "--set",
-         "09/03/2026", "08:00"},
+         "09/03/2026", "08:00", "--reason", "r"},
         {"punches", "--employee", "0042", "--from", "01/03/2026", "--to", "02/03/2026", "--set",
-         "02/03/2026", "1:00 2:00 3:00 4:00 5:00 6:00 7:00"},
+         "02/03/2026", "1:00 2:00 3:00 4:00 5:00 6:00 7:00", "--reason", "r"},
+        {"punches", "--employee", "0042", "--from", "01/03/2026", "--to", "02/03/2026", "--set",
+         "02/03/2026", "08:00"},
+        {"punches", "--employee", "0042", "--from", "01/03/2026", "--to", "02/03/2026", "--set",
+         "02/03/2026", "08:00", "--reason", "   "},
+        {"punches", "--employee", "0042", "--from", "01/03/2026", "--to", "02/03/2026", "--set",
+         "02/03/2026", "08:00", "--reason", QString(151, 'x')},
         {"audit", "--from", "01/03/2026"},
     };
     for (const QStringList& args : cases) {

@@ -112,8 +112,10 @@ protected:
             t.fieldByName(QString("Ponto%1").arg(i + 1)).setValue(texts.value(i));
         t.post();
     }
+    // "&Grava", confirmed, with the reason the save then asks for.
     void grava(TfmManipula& w) {
         prompter.answers.push_back(ui::Answer::Yes);
+        prompter.typed.push_back(QString::fromUtf8("correção"));
         child<QPushButton>(w, "BitBtn1")->click();
     }
     QString lastText() const { return prompter.calls.empty() ? "" : prompter.calls.back().text; }
@@ -193,10 +195,20 @@ TEST_F(PunchWindows, SaveStoresWhatWasTypedAndTheNextPreviewSorts) {
     type(w, kMonday, {"17:00", "12:00", "07:59", "25:00", "13:00"});
     EXPECT_FALSE(w.isClean());
     type(w, tue, {" 8:00"});
+    // Cancelling the reason saves nothing and keeps what was typed.
+    prompter.answers.push_back(ui::Answer::Yes);
+    prompter.typed.push_back(std::nullopt);
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_EQ(stored("0042", tue), QStringList({"08:00:00"}));
+    EXPECT_FALSE(w.isClean());
+    prompter.calls.clear();
+
     grava(w);
-    ASSERT_EQ(prompter.calls.size(), 2u);
+    ASSERT_EQ(prompter.calls.size(), 3u);
     EXPECT_EQ(prompter.calls[0].text, QString::fromUtf8("Confirma o lançamento?"));
-    EXPECT_EQ(prompter.calls[1].kind, Kind::Information);
+    EXPECT_EQ(prompter.calls[1].kind, Kind::AskText);
+    EXPECT_EQ(prompter.calls[1].text, QString::fromUtf8("Motivo da alteração:"));
+    EXPECT_EQ(prompter.calls[2].kind, Kind::Information);
     EXPECT_EQ(lastText(), QString::fromUtf8("Processo concluído!"));
     EXPECT_TRUE(w.isClean());
     EXPECT_EQ(stored("0042", kMonday),
@@ -208,7 +220,11 @@ TEST_F(PunchWindows, SaveStoresWhatWasTypedAndTheNextPreviewSorts) {
 
     child<QPushButton>(w, "Button2")->click();
     EXPECT_EQ(cells(w, kMonday), QStringList({"07:59", "12:00", "13:00", "17:00"}));
-    EXPECT_EQ(prompter.calls.size(), 2u);
+    EXPECT_EQ(prompter.calls.size(), 3u);
+    EXPECT_EQ(tdb->scalar(QString("select count(*) from %1 where motivo = ?").arg(db::kAuditTable),
+                          {QString::fromUtf8("correção")})
+                  .toInt(),
+              1); // Tuesday's " 8:00" was already stored
 }
 
 // The save writes the previewed employee's previewed period, whatever the
@@ -271,6 +287,7 @@ TEST_F(PunchWindows, UnsavedEditsAreAskedAbout) {
 
     type(w, kMonday, {"09:15"});
     prompter.answers.push_back(ui::Answer::Yes);
+    prompter.typed.push_back(QString::fromUtf8("chegou às 9:15"));
     child<QPushButton>(w, "BitBtn3")->click();
     EXPECT_EQ(lastText(), QString::fromUtf8("Processo concluído!"));
     EXPECT_EQ(w.result(), QDialog::Accepted);

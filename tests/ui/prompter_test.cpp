@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -112,6 +114,44 @@ TEST(QtPrompter, YesNoBoxSaysSimNaoAndMapsTheClick) {
     });
     QtPrompter().information(nullptr, "Fim da exportação !\r\rRegistros exportados: 3");
     EXPECT_EQ(shown, "Fim da exportação !\n\nRegistros exportados: 3");
+}
+
+// The real text question: OK stays off for blanks, the length is bounded,
+// the answer comes back trimmed; cancelling gives nothing.
+TEST(QtPrompter, AskTextNeedsSomethingTypedWithinTheLength) {
+    bool okOffWhenBlank = false;
+    int maxLength = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>();
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(edit && box);
+        maxLength = edit->maxLength();
+        edit->setText("   ");
+        okOffWhenBlank = !box->button(QDialogButtonBox::Ok)->isEnabled();
+        edit->setText("  relógio parado  ");
+        box->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(QtPrompter().askText(nullptr, "Motivo da alteração:", 150),
+              std::optional<QString>("relógio parado"));
+    EXPECT_TRUE(okOffWhenBlank);
+    EXPECT_EQ(maxLength, 150);
+
+    QTimer::singleShot(0, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>()->setText("x");
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(QtPrompter().askText(nullptr, "Motivo:", 10), std::nullopt);
+
+    ScriptedPrompter scripted;
+    scripted.typed = {QString("  abc  "), QString("   "), std::nullopt};
+    EXPECT_EQ(scripted.askText(nullptr, "Motivo:", 2), std::optional<QString>("ab"));
+    EXPECT_EQ(scripted.askText(nullptr, "Motivo:", 2), std::nullopt);
+    EXPECT_EQ(scripted.askText(nullptr, "Motivo:", 2), std::nullopt);
+    EXPECT_THROW(scripted.askText(nullptr, "Motivo:", 2), UnexpectedPrompt);
 }
 
 TEST(DialogFilter, WindowsFiltersMatchBothCasesAndEveryFile) {

@@ -1,0 +1,10 @@
+// The windows of working time, as the main menu opens them.
+#pragma once
+
+namespace keldo::worktime {
+
+// Registers "Horários de trabalho" (TfmHorarios) and "Apuração de horas"
+// (TfmApuracao) with the window registry; the program calls it once at start.
+void registerWorktimeWindows();
+
+} // namespace keldo::worktime
