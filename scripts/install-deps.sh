@@ -18,6 +18,8 @@ packages=(
     qt6-translations-l10n
     # libraries the program links
     libsqlite3-dev sqlite3 zlib1g-dev libjpeg-dev libcanberra-dev
+    # pxlib: the Paradox tables of the Windows version, read by keldoctl migrate
+    pxlib-dev
     # tests and benchmarks; libssl-dev lets the tests compare our Blowfish
     # with OpenSSL's (the program itself does not link it)
     libgtest-dev libgmock-dev googletest libbenchmark-dev libssl-dev

@@ -56,6 +56,11 @@ const QList<Verb>& verbs() {
          "pelo CPF ou PIS dos colaboradores; --dry-run relata sem gravar. Saída 0: todas "
          "importadas ou já presentes; 3: algumas rejeitadas; 1: não é um AFD",
          afdImportVerb},
+        {"migrate", "migrate --from PASTA [--ini ARQUIVO] [--dry-run] [--replace]",
+         "traz a instalação da versão para Windows: as tabelas Paradox da pasta DADOS, as "
+         "chaves do KELDO32.INI antigo, as fotos e as digitais; sai com 3 quando algo ficou "
+         "de fora (--dry-run só lê e relata; --replace substitui os dados do banco)",
+         migrateVerb},
         {"report",
          "report timecard|employees|punches|anomalies|hours --pdf ARQUIVO [--from DATA --to "
          "DATA] [--employee MATRICULA] [--code 01..07]",

@@ -71,6 +71,9 @@ int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& er
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Brings an installation of the Windows version in (exchange/paradox_migration.h):
+// status 0, 3 when something was skipped, 1 when it stopped, 2 on a usage error.
+int migrateVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).

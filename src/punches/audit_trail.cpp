@@ -60,6 +60,8 @@ QString auditLine(const AuditEntry& e) {
         line += QStringLiteral(" | %1 até %2: %3 linhas")
                     .arg(e.table, e.day.toString(QStringLiteral("dd/MM/yyyy")))
                     .arg(e.rows.value_or(0));
+    } else if (e.operation == QString::fromUtf8(kAuditMigration)) {
+        line += QStringLiteral(" | de %1 | %2").arg(e.before, e.after);
     } else if (e.matricula.isEmpty()) {
         // Closing and reopening: the scope and the day.
         line += QStringLiteral(" | %1 | %2").arg(e.before, e.after);

@@ -31,6 +31,9 @@ inline constexpr const char* kAuditPeriodReopening = "Reabertura de período";
 // The question a save of corrections asks, and how long its answer may be.
 inline constexpr const char* kReasonQuestion = "Motivo da alteração:";
 inline constexpr int kReasonMaxLength = 150;
+// A whole installation of the Windows version brought in (exchange/paradox_migration.h):
+// `before` names the folder it came from, `after` the rows of each table.
+inline constexpr const char* kAuditMigration = "Migração da versão para Windows";
 
 struct AuditEntry {
     QDateTime at;
