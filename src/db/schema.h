@@ -37,6 +37,10 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 // (worktime/schedule.h).
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
+// Justification codes and the justifications recorded for employees
+// (worktime/justification.h).
+inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
+inline constexpr const char* kJustificationTable = "keldo_justificativa_funcionario";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when
