@@ -1,6 +1,7 @@
 #include "db/data_module.h"
 #include "db/database.h"
 #include "keldoctl.h"
+#include "punches/closed_periods.h"
 #include "punches/weekdays.h"
 #include "worktime/day_calculation.h"
 #include "worktime/schedule.h"
@@ -44,6 +45,8 @@ int withDatabase(QTextStream& err, const std::function<void(db::Database&)>& wor
         work(session.dm.database());
         return 0;
     } catch (const ScheduleError& e) {
+        return tellFailure(err, e.text(), 2);
+    } catch (const punches::ClosedPeriodError& e) {
         return tellFailure(err, e.text(), 2);
     } catch (const db::DbError& e) {
         return tellFailure(err, e.text());
