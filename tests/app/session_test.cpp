@@ -209,7 +209,9 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     } h(*dm);
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
-    ASSERT_EQ(order.size(), 20);
+    // "Justificativas" goes with the flag of the time bands.
+    ASSERT_EQ(order.size(), 21);
+    EXPECT_EQ(order[9], "Justificativas1");
     EXPECT_EQ(order.first(), "Sistema1");
     EXPECT_EQ(order[4], "Cadastro1");
     EXPECT_EQ(order.last(), "N3");
@@ -234,7 +236,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 20);
+    EXPECT_EQ(again.permitted.size(), 21);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);
