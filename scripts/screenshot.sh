@@ -7,9 +7,11 @@
 # Sobre, presses Ctrl+Shift+F2 there and writes the maze game after the
 # player has gone up a few steps. "login" writes the login dialog of a new
 # installation, "horas" Utilitários → Calculadora de horas with a few times on
-# its tape, and "suporte" the support console (keldo suporte) after a SELECT.
+# its tape, "suporte" the support console (keldo suporte) after a SELECT, and
+# "justificativas" Cadastro → Justificativas with a few codes, on the first
+# demo employee picked through the search and given two justifications.
 #
-#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte]
+#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte|justificativas]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -19,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | justificativas) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -56,6 +58,22 @@ if [ "$which" = funcs ]; then
         -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
         -quality 90 FOTOS/1001.jpg
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
+
+if [ "$which" = justificativas ]; then
+    first=$("$keldoctl" sql "SELECT MIN(matricula) FROM funciona" --rows | tail -n 1 | tr -d " \r")
+    "$keldoctl" justification-code set ATEST --name "Atestado médico" --effect abono --event 040 >/dev/null
+    "$keldoctl" justification-code set FERIAS --name "Férias" --effect abono --event 060 >/dev/null
+    "$keldoctl" justification-code set DECL --name "Declaração de comparecimento" --effect abono \
+        --loses-dsr yes --event 041 >/dev/null
+    "$keldoctl" justification-code set FNJ --name "Falta não justificada" --effect falta --event 050 >/dev/null
+    "$keldoctl" justification-code set FOLGA --name "Folga compensada" --effect abono \
+        --hour-bank yes >/dev/null
+    month=$(date +%m/%Y)
+    "$keldoctl" justify --employee "$first" --code ATEST --from "03/$month" --to "04/$month" \
+        --reason "Atestado médico, CID J11" --operator "" >/dev/null
+    "$keldoctl" justify --employee "$first" --code DECL --from "10/$month" --span 08:00-10:30 \
+        --reason "Consulta odontológica" --operator "" >/dev/null
 fi
 
 # A free display number: the first without a lock file.
@@ -155,6 +173,28 @@ if [ "$which" = horas ]; then
         xdotool key "${entry#* }"
     done
     sleep 0.5
+fi
+if [ "$which" = justificativas ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+C opens "&Cadastro" on its first entry; Up wraps to the last one.
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Up Return
+    shot=$(window Justificativas)
+    xdotool windowfocus --sync "$shot"
+    # Alt+O presses "..."; the search opens on the first employee.
+    xdotool key alt+o
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    sleep 0.5
+    xdotool key Return
+    # The search's place on the window is painted again once it is gone.
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^Colaboradores\$" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    xdotool windowfocus --sync "$shot"
+    sleep 1.5
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -99,7 +99,7 @@ TfmJustificativas::TfmJustificativas(db::TDDados& dm, QWidget* parent)
         list(codigos, "lvCodigos",
              {QString::fromUtf8("Código"), QString::fromUtf8("Descrição"), QStringLiteral("Efeito"),
               QStringLiteral("Perde DSR"), QStringLiteral("Banco"), QStringLiteral("Evento")});
-    lvCodigos->setMinimumHeight(130);
+    lvCodigos->setMinimumSize(520, 130);
     connect(lvCodigos, &QTreeWidget::currentItemChanged, this, &TfmJustificativas::showCode);
     edCodigo = edit(codigos, "edCodigo", kJustificationCodeLength, 9);
     edCodigo->setToolTip(QString::fromUtf8("Código da justificativa, até 7 caracteres"));
@@ -199,7 +199,10 @@ TfmJustificativas::TfmJustificativas(db::TDDados& dm, QWidget* parent)
     when->addWidget(hrFim);
     when->addStretch();
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Colaborador:"), who);
+    // Alt+O presses "..." from the keyboard.
+    auto* whoLabel = new QLabel(QStringLiteral("C&olaborador:"), lancamentos);
+    whoLabel->setBuddy(btEscolhe);
+    form->addRow(whoLabel, who);
     form->addRow(QString::fromUtf8("Justificativa:"), cbCodigo);
     form->addRow(QString::fromUtf8("Período:"), when);
     auto* reasonRow = new QHBoxLayout;
@@ -225,7 +228,7 @@ TfmJustificativas::TfmJustificativas(db::TDDados& dm, QWidget* parent)
     all->addWidget(lancamentos, 1);
     all->addLayout(bottom);
     telling(this, [&] { loadCodes(); });
-    finishLayout(ui::Placement::ScreenCentre, 760);
+    finishLayout(ui::Placement::ScreenCentre, 900);
 }
 
 TfmJustificativas::~TfmJustificativas() = default;
