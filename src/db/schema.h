@@ -38,9 +38,10 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
 // Justification codes and the justifications recorded for employees
-// (worktime/justification.h).
+// (worktime/justification.h). Names of own tables stay within the 20
+// characters of keldo_auditoria.tabela.
 inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
-inline constexpr const char* kJustificationTable = "keldo_justificativa_funcionario";
+inline constexpr const char* kJustificationTable = "keldo_justif_func";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when

@@ -156,7 +156,7 @@ TEST_F(ClosingVerbs, ClosingRefusesWithOddPunchesUnlessForced_ClosedDaysRefuseWr
     r = fill({"--reason", "Esqueceu", "--operator", "ana"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains(closed)) << r.err.toStdString();
-    EXPECT_EQ(rows("keldo_justificativa_funcionario"), 0);
+    EXPECT_EQ(rows("keldo_justif_func"), 0);
     EXPECT_EQ(times(QDate(2026, 3, 3)).size(), 3);
 
     r = keldoctl({"reopen-period", "--from", "01/03/2026", "--company", "1", "--operator", "ana"});
@@ -212,7 +212,7 @@ TEST_F(ClosingVerbs, BadInputIsRefusedAndNothingStored) {
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_EQ(rows("keldo_justificativa"), 0);
-    EXPECT_EQ(rows("keldo_justificativa_funcionario"), 0);
+    EXPECT_EQ(rows("keldo_justif_func"), 0);
     EXPECT_EQ(rows("keldo_fechamento"), 0);
     EXPECT_EQ(rows("keldo_auditoria"), 0);
 }

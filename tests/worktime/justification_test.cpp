@@ -211,7 +211,7 @@ TEST_F(Justifications, HourBankCodeDebitsTheBankInsteadOfAbono) {
 TEST_F(Justifications, BadInputAndClosedDaysAreRefusedAndNothingStored) {
     employee("0042", "ADM");
     const auto count = [&] {
-        return db().scalar("select count(*) from keldo_justificativa_funcionario").toInt();
+        return db().scalar("select count(*) from keldo_justif_func").toInt();
     };
     const Justification good{
         "0042", "ATEST", date("03/03/2026"), date("03/03/2026"), {}, {}, "CID J11", "ana", {}};

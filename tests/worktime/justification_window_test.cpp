@@ -134,7 +134,7 @@ TEST_F(JustificationWindow, SavesACodeAndRecordsItForAnEmployee) {
     child<QPushButton>(w, "btLanca")->click();
     EXPECT_EQ(prompter.calls.back().kind, Kind::Error);
     EXPECT_EQ(prompter.calls.back().text, "Período fechado até 31/03/2026.");
-    EXPECT_EQ(rows("keldo_justificativa_funcionario"), 1);
+    EXPECT_EQ(rows("keldo_justif_func"), 1);
 
     // Removal asks, then takes a reason (refused while closed, done once open).
     punches::reopenPeriod(tdb.db(), {QDate(2026, 3, 1), std::nullopt, "ana", "Atestado"});
@@ -143,7 +143,7 @@ TEST_F(JustificationWindow, SavesACodeAndRecordsItForAnEmployee) {
     prompter.typed.push_back(QString("Lançado no colaborador errado"));
     child<QPushButton>(w, "btExcluiLancamento")->click();
     EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_EQ(rows("keldo_justificativa_funcionario"), 0);
+    EXPECT_EQ(rows("keldo_justif_func"), 0);
     EXPECT_EQ(tdb->scalar("select motivo from keldo_auditoria where operacao = 'Justificativa' "
                           "and antes <> ''")
                   .toString(),
