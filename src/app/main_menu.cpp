@@ -51,6 +51,7 @@ const QList<MenuDef>& mainMenu() {
                  window("Mensagens", "Mensagens1", ui::kTfmMens),
                  window("Sirene", "Sirene1", ui::kTfmSirene),
                  window("Horários de trabalho", "Horriosdetrabalho1", ui::kTfmHorarios),
+                 window("Justificativas", "Justificativas1", ui::kTfmJustificativas),
              }},
             {"&Sistema",
              "Sistema1",

@@ -17,6 +17,7 @@ const QList<PermissionRule>& permissionRules() {
         {"FAIXASDEHORARIOS", "Faixasdehorrios1"},
         // The contractual schedules are kept by whoever keeps the time bands.
         {"FAIXASDEHORARIOS", "Horriosdetrabalho1"},
+        {"FAIXASDEHORARIOS", "Justificativas1"},
         {"ASSOCIACAODEFAIXAS", "Associaodefaixasdehorriosparacontroledeacesso1"},
         {"MENSAGENSPARAFUNCIONARIOS", "Mensagens1"},
         {"CONFIGURACOES", "Configuraes1"},

@@ -17,6 +17,7 @@
 #include "single_instance.h"
 #include "ui/hints.h"
 #include "ui/prompter.h"
+#include "worktime/justification_windows.h"
 #include "worktime/worktime_windows.h"
 
 #include <QApplication>
@@ -142,6 +143,7 @@ int runProgram(QApplication& app) {
     punches::registerReportWindows();
     punches::registerPunchesWindows();
     worktime::registerWorktimeWindows();
+    worktime::registerJustificationWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

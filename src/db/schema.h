@@ -42,6 +42,11 @@ inline constexpr const char* kEmployeeLegalTable = "keldo_funcionario_legal";
 // The punches taken from AFD files, by clock and NSR
 // (punches/imported_punches.h).
 inline constexpr const char* kAfdLedgerTable = "keldo_afd_importacao";
+// Justification codes and the justifications recorded for employees
+// (worktime/justification.h). Names of own tables stay within the 20
+// characters of keldo_auditoria.tabela.
+inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
+inline constexpr const char* kJustificationTable = "keldo_justif_func";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when

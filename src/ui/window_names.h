@@ -18,6 +18,7 @@ inline constexpr char kTfmGrupof[] = "TfmGrupof";
 inline constexpr char kTfmMens[] = "TfmMens";
 inline constexpr char kTfmSirene[] = "TfmSirene";
 inline constexpr char kTfmHorarios[] = "TfmHorarios";
+inline constexpr char kTfmJustificativas[] = "TfmJustificativas";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
