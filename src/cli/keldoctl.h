@@ -70,6 +70,7 @@ int restoreVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int exportEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int importEmployeesVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).
@@ -83,6 +84,7 @@ int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of working time: schedules and the calculation of hours.
 int scheduleVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int payrollEventVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the Tavrun terminal and the clock key.

@@ -151,6 +151,13 @@ QList<TableDef> buildOwnTables() {
                    typed("vigencia", FieldType::Date, true), typed("posicao", FieldType::Integer)},
                   {QStringLiteral("matricula"), QStringLiteral("vigencia")},
                   {}};
+    // The event code under which the payroll program takes each figure
+    // ("extra50", "falta"...); a row with no event keeps the figure out of
+    // the payroll file on purpose.
+    t << TableDef{QString::fromLatin1(kPayrollEventTable),
+                  {str("figura", 30, true), typed("evento", FieldType::Integer)},
+                  {QStringLiteral("figura")},
+                  {}};
     return t;
 }
 

@@ -37,6 +37,9 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 // (worktime/schedule.h).
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
+// The payroll program's event code of each figure of the hours
+// (worktime/payroll_events.h).
+inline constexpr const char* kPayrollEventTable = "keldo_evento_folha";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when

@@ -310,10 +310,17 @@ void calculateHours(db::Database& db, const HoursJob& job,
     {
         QString sql = QStringLiteral("select matricula, nome from funciona");
         QVariantList params;
+        QStringList where;
         if (!job.matricula.isEmpty()) {
-            sql += QStringLiteral(" where matricula = ?");
+            where << QStringLiteral("matricula = ?");
             params << job.matricula;
         }
+        if (job.empresa) {
+            where << QStringLiteral("empresa = ?");
+            params << *job.empresa;
+        }
+        if (!where.isEmpty())
+            sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
         sql += QStringLiteral(" order by matricula");
         QSqlQuery q = db.exec(sql, params);
         while (q.next())
