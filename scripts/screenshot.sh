@@ -7,9 +7,11 @@
 # Sobre, presses Ctrl+Shift+F2 there and writes the maze game after the
 # player has gone up a few steps. "login" writes the login dialog of a new
 # installation, "horas" Utilitários → Calculadora de horas with a few times on
-# its tape, and "suporte" the support console (keldo suporte) after a SELECT.
+# its tape, "suporte" the support console (keldo suporte) after a SELECT,
+# "folha" Sistema → Exportar para a folha and "eventos" Configurações →
+# Eventos da folha, with the demo's figures given event codes.
 #
-#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte]
+#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte|folha|eventos]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -19,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | folha | eventos) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -56,6 +58,13 @@ if [ "$which" = funcs ]; then
         -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
         -quality 90 FOTOS/1001.jpg
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
+if [ "$which" = eventos ]; then
+    for mapping in "extra50 150" "extra70 152" "extra100 151" "noturno 160" "atraso 170" \
+        "falta 180" "trabalhado --skip"; do
+        # shellcheck disable=SC2086 # figure and code are two words
+        "$keldoctl" payroll-event $mapping >/dev/null
+    done
 fi
 
 # A free display number: the first without a lock file.
@@ -155,6 +164,26 @@ if [ "$which" = horas ]; then
         xdotool key "${entry#* }"
     done
     sleep 0.5
+fi
+if [ "$which" = folha ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+S opens "&Sistema" on "Exportar pontos"; the next entry is the
+    # payroll file.
+    xdotool key alt+s
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window "Exportação para a folha")
+    sleep 1
+fi
+if [ "$which" = eventos ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+O opens "C&onfigurações" on the output format; the next entry is
+    # the payroll events.
+    xdotool key alt+o
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window "Eventos da folha")
+    sleep 1
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

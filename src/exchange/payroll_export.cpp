@@ -99,7 +99,10 @@ private:
     Cases badMatriculas_, sameNumber_, tooLarge_, negative_;
 };
 
-void checkJob(db::Database& db, const PayrollJob& job) {
+} // namespace
+
+void checkPayrollJob(db::TDDados& dm, const PayrollJob& job) {
+    db::Database& db = dm.database();
     if (!job.from.isValid() || !job.to.isValid())
         throw ExchangeError(QStringLiteral("Período inválido: informe as datas como DD/MM/AAAA."));
     if (job.from > job.to)
@@ -113,8 +116,6 @@ void checkJob(db::Database& db, const PayrollJob& job) {
         throw ExchangeError(QStringLiteral("Empresa %1 não cadastrada; nenhum arquivo foi gravado.")
                                 .arg(*job.company));
 }
-
-} // namespace
 
 std::optional<PayrollPreset> payrollPresetNamed(const QString& name) {
     if (name == QLatin1String("fixed"))
@@ -179,7 +180,7 @@ QString payrollFinishedText(const PayrollResult& r) {
 
 PayrollResult exportPayroll(db::TDDados& dm, const PayrollJob& job) {
     db::Database& db = dm.database();
-    checkJob(db, job);
+    checkPayrollJob(dm, job);
     const worktime::PayrollEvents events = worktime::loadPayrollEvents(db);
     const bool fixed = job.preset == PayrollPreset::Fixed;
     const QDate competencia(job.to.year(), job.to.month(), 1);

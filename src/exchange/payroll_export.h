@@ -100,6 +100,11 @@ struct PayrollResult {
 // has none; any extension kept.
 QString payrollFileName(const QString& chosen, PayrollPreset preset);
 
+// Refuses (ExchangeError) a job whose period is invalid or reversed, or
+// whose company does not exist; exportPayroll checks the same first, and a
+// window calls it before asking for the file. Throws db::DbError.
+void checkPayrollJob(db::TDDados& dm, const PayrollJob& job);
+
 // Writes the payroll file of the job, replacing an existing one (a device,
 // a FIFO or a terminal is written in place). Throws ExchangeError: a
 // reversed or invalid period, a company that does not exist, and the

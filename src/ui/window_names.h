@@ -20,6 +20,7 @@ inline constexpr char kTfmSirene[] = "TfmSirene";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
+inline constexpr char kTfmExportaFolha[] = "TfmExportaFolha";
 inline constexpr char kTfmExpFun[] = "TfmExpFun";
 inline constexpr char kTfmImportaf[] = "TfmImportaf";
 inline constexpr char kTfmExclui[] = "TfmExclui";
@@ -28,6 +29,7 @@ inline constexpr char kTfmManipula[] = "TfmManipula";
 
 // "C&onfigurações"
 inline constexpr char kTfmLayOutAr[] = "TfmLayOutAr";
+inline constexpr char kTfmEventosFolha[] = "TfmEventosFolha";
 inline constexpr char kTfmConfig[] = "TfmConfig";
 inline constexpr char kTfmConfTime[] = "TfmConfTime";
 inline constexpr char kTfmTavfix[] = "TfmTavfix";

@@ -122,9 +122,9 @@ QDate bankStart(const EmployeeInput& input, const QDate& from);
 struct HoursJob {
     QString matricula; // empty: every employee, in matricula order
     QDate from, to;
-    std::optional<int> empresa; // only the employees of this company
     // Called after each employee with the employees done and their total.
     std::function<void(int done, int total)> progress;
+    std::optional<int> empresa; // only the employees of this company
 };
 
 struct EmployeeHours {

@@ -241,7 +241,7 @@ TEST(DayCalculation, CasesByHand) {
             db.exec("insert into feriados (dia, descricao) values (?, 'Feriado')", {date(h)});
 
         QList<worktime::EmployeeHours> got;
-        worktime::calculateHours(db, {matricula, date(c.from), date(c.to), {}},
+        worktime::calculateHours(db, {matricula, date(c.from), date(c.to), {}, {}},
                                  [&](const worktime::EmployeeHours& e) { got << e; });
         ASSERT_EQ(got.size(), 1);
         EXPECT_EQ(got[0].days.size(), date(c.from).daysTo(date(c.to)) + 1);
