@@ -73,9 +73,12 @@ const QList<Verb>& verbs() {
          messagesVerb},
         {"punches",
          "punches --employee MATRICULA --from DD/MM/AAAA --to DD/MM/AAAA "
-         "[--set DD/MM/AAAA \"HH:MM ...\" --reason TEXTO [--operator LOGIN]]",
+         "[--set DD/MM/AAAA \"HH:MM ...\" --reason TEXTO [--operator LOGIN] | --fill-missing "
+         "--reason TEXTO --operator LOGIN [--dry-run]]",
          "mostra as batidas do colaborador dia a dia, como a manutenção de pontos; com --set "
-         "grava as batidas de um dia como a manutenção gravaria, com o motivo da alteração",
+         "grava as batidas de um dia como a manutenção gravaria, com o motivo da alteração; com "
+         "--fill-missing completa com a marcação do horário os dias de batidas ímpares a que "
+         "falta uma só, e lista os demais",
          punchesVerb},
         {"audit", "audit --from DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA]",
          "lista as alterações de batidas e exclusões de movimentos feitas no período, uma por "
@@ -96,6 +99,31 @@ const QList<Verb>& verbs() {
          "apura as horas de cada dia: previsto, trabalhado, noturno, extras por percentual, "
          "atraso, falta, banco de horas e ocorrências; --totals: uma linha por colaborador",
          hoursVerb},
+        {"justification-code",
+         "justification-code set CÓDIGO --name TEXTO --effect abono|falta [--loses-dsr yes|no] "
+         "[--hour-bank yes|no] [--event CÓDIGO] | justification-code list | justification-code "
+         "remove CÓDIGO",
+         "cria ou substitui um código de justificativa (abono ou falta, se perde o DSR, se "
+         "desconta do banco de horas, evento da folha), lista ou exclui os códigos",
+         justificationCodeVerb},
+        {"justify",
+         "justify --employee MATRICULA --code CÓDIGO --from DD/MM/AAAA [--to DD/MM/AAAA] "
+         "[--span HH:MM-HH:MM] --reason TEXTO --operator LOGIN | justify --list --from "
+         "DD/MM/AAAA --to DD/MM/AAAA [--employee MATRICULA] | justify --remove --employee "
+         "MATRICULA --from DD/MM/AAAA [--span HH:MM-HH:MM] --reason TEXTO --operator LOGIN",
+         "lança uma justificativa (dias inteiros ou um horário de um dia) para o colaborador, "
+         "como a janela Justificativas; lista ou exclui as lançadas",
+         justifyVerb},
+        {"close-period",
+         "close-period --to DD/MM/AAAA [--company CÓDIGO] --operator LOGIN [--force]",
+         "fecha o período até o dia para a empresa (ou todas): batidas e justificativas não "
+         "mudam mais; recusa enquanto houver batidas ímpares no período, que lista, salvo com "
+         "--force",
+         closePeriodVerb},
+        {"reopen-period",
+         "reopen-period --from DD/MM/AAAA [--company CÓDIGO] --reason TEXTO --operator LOGIN",
+         "reabre o período a partir do dia para a empresa (ou todas), com o motivo",
+         reopenPeriodVerb},
         {"payroll-event",
          "payroll-event FIGURA CÓDIGO | payroll-event FIGURA --skip | payroll-event FIGURA "
          "--remove | payroll-event --list",

@@ -84,6 +84,13 @@ int auditVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of working time: schedules and the calculation of hours.
 int scheduleVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// Verbs of month closing: justifications, odd punches, closed periods.
+int justificationCodeVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int justifyVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// `punches --fill-missing ...`, without the switch itself.
+int fillMissingVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int closePeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int reopenPeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int payrollEventVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -46,6 +46,11 @@ void printPeriod(const punches::PunchPeriod& p, QTextStream& out) {
 } // namespace
 
 int punchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.contains(QStringLiteral("--fill-missing"))) {
+        QStringList rest = args;
+        rest.removeAll(QStringLiteral("--fill-missing"));
+        return fillMissingVerb(rest, out, err);
+    }
     QString matricula, fromText, toText, setDay, setTimes, login, reason;
     const bool setting = args.contains(QStringLiteral("--set"));
     QStringList rest = args;

@@ -1,6 +1,7 @@
 #include "db/data_module.h"
 #include "db/database.h"
 #include "keldoctl.h"
+#include "punches/closed_periods.h"
 #include "punches/weekdays.h"
 #include "worktime/day_calculation.h"
 #include "worktime/payroll_events.h"
@@ -45,6 +46,8 @@ int withDatabase(QTextStream& err, const std::function<void(db::Database&)>& wor
         work(session.dm.database());
         return 0;
     } catch (const ScheduleError& e) {
+        return tellFailure(err, e.text(), 2);
+    } catch (const punches::ClosedPeriodError& e) {
         return tellFailure(err, e.text(), 2);
     } catch (const db::DbError& e) {
         return tellFailure(err, e.text());
@@ -206,12 +209,23 @@ QString row(const QStringList& lead, const QList<int>& figures, const QString& t
 }
 
 QList<int> figuresOf(int previsto, int trabalhado, int noturno, const QMap<int, int>& extras,
-                     const QList<int>& rates, int atraso, int falta, int banco, int saldo) {
+                     const QList<int>& rates, int atraso, int falta, int abono, int banco,
+                     int saldo) {
     QList<int> f{previsto, trabalhado, noturno};
     for (int r : rates)
         f << extras.value(r);
-    f << atraso << falta << banco << saldo;
+    f << atraso << falta << abono << banco << saldo;
     return f;
+}
+
+// The flags and the justification codes of a day, for the last column.
+QString dayNotes(const DayFigures& d) {
+    QStringList notes;
+    if (d.flags)
+        notes << worktime::flagsText(d.flags);
+    if (!d.justificativa.isEmpty())
+        notes << QStringLiteral("Justificativa: ") + d.justificativa;
+    return notes.join(QStringLiteral("; "));
 }
 
 QString tableHeader(const QList<int>& rates) {
@@ -221,8 +235,8 @@ QString tableHeader(const QList<int>& rates) {
                       QStringLiteral("Noturno")};
     for (int r : rates)
         names << QStringLiteral("Extra%1").arg(r);
-    names << QStringLiteral("Atraso") << QStringLiteral("Falta") << QStringLiteral("Banco")
-          << QStringLiteral("Saldo");
+    names << QStringLiteral("Atraso") << QStringLiteral("Falta") << QStringLiteral("Abono")
+          << QStringLiteral("Banco") << QStringLiteral("Saldo");
     for (const QString& n : names)
         line += n.rightJustified(9);
     return line + QStringLiteral("  Ocorrências");
@@ -309,7 +323,7 @@ int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         rates = worktime::ratesInUse(e.days, rates);
 
     if (csv) {
-        out << worktime::csvHeader(rates) << "\n";
+        out << (totalsOnly ? worktime::csvTotalsHeader(rates) : worktime::csvHeader(rates)) << "\n";
         for (const worktime::EmployeeHours& e : all) {
             if (totalsOnly) {
                 out << worktime::csvTotalsLine(e.matricula, e.totals, rates) << "\n";
@@ -323,9 +337,11 @@ int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     for (const worktime::EmployeeHours& e : all) {
         const worktime::DayTotals& t = e.totals;
         const QList<int> totals = figuresOf(t.previsto, t.trabalhado, t.noturno, t.extras, rates,
-                                            t.atraso, t.falta, t.banco, t.saldo);
+                                            t.atraso, t.falta, t.abono, t.banco, t.saldo);
+        const QString rest = QStringLiteral("DSR perdidos: %1").arg(t.dsrPerdidos);
         if (totalsOnly) {
-            out << row({e.matricula, QString()}, totals, e.nome) << "\n";
+            out << row({e.matricula, QString()}, totals, e.nome + QStringLiteral("; ") + rest)
+                << "\n";
             continue;
         }
         out << "Colaborador " << e.matricula << " - " << e.nome << "\n"
@@ -334,10 +350,10 @@ int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             out << row({d.data.toString(QStringLiteral("dd/MM/yyyy")),
                         punches::dayLabel(d.data, d.kind == worktime::DayKind::Holiday)},
                        figuresOf(d.previsto, d.trabalhado, d.noturno, d.extras, rates, d.atraso,
-                                 d.falta, d.banco, d.saldo),
-                       worktime::flagsText(d.flags))
+                                 d.falta, d.abono, d.banco, d.saldo),
+                       dayNotes(d))
                 << "\n";
-        out << row({QStringLiteral("Total"), QString()}, totals, QString()) << "\n\n";
+        out << row({QStringLiteral("Total"), QString()}, totals, rest) << "\n\n";
     }
     return 0;
 }

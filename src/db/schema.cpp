@@ -151,6 +151,22 @@ QList<TableDef> buildOwnTables() {
                    typed("vigencia", FieldType::Date, true), typed("posicao", FieldType::Integer)},
                   {QStringLiteral("matricula"), QStringLiteral("vigencia")},
                   {}};
+    // Justification codes: effect "abono" or "falta", whether the week's
+    // paid rest is lost and the hour bank charged (1 or 0), payroll event.
+    t << TableDef{QString::fromLatin1(kJustificationCodeTable),
+                  {str("codigo", 7, true), str("descricao", 60), str("efeito", 5),
+                   flag("perde_dsr"), flag("banco_horas"), str("evento", 10)},
+                  {QStringLiteral("codigo")},
+                  {}};
+    // Justifications of employees: whole days inicio..fim (entrada empty) or
+    // one day with the span entrada-saida ("HH:MM"); who recorded it, when.
+    t << TableDef{
+        QString::fromLatin1(kJustificationTable),
+        {str("matricula", 20, true), str("codigo", 7, true), typed("inicio", FieldType::Date, true),
+         typed("fim", FieldType::Date, true), str("entrada", 5, true), str("saida", 5),
+         str("motivo", 150), str("operador", 20), typed("momento", FieldType::DateTime)},
+        {QStringLiteral("matricula"), QStringLiteral("inicio"), QStringLiteral("entrada")},
+        {}};
     // The event code under which the payroll program takes each figure
     // ("extra50", "falta"...); a row with no event keeps the figure out of
     // the payroll file on purpose.

@@ -37,6 +37,10 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 // (worktime/schedule.h).
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
+// Justification codes and the justifications recorded for employees
+// (worktime/justification.h).
+inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
+inline constexpr const char* kJustificationTable = "keldo_justificativa_funcionario";
 // The payroll program's event code of each figure of the hours
 // (worktime/payroll_events.h).
 inline constexpr const char* kPayrollEventTable = "keldo_evento_folha";

@@ -199,7 +199,7 @@ PayrollResult exportPayroll(db::TDDados& dm, const PayrollJob& job) {
     worktime::HoursJob hours;
     hours.from = job.from;
     hours.to = job.to;
-    hours.empresa = job.company;
+    hours.company = job.company;
     hours.progress = job.progress;
     try {
         worktime::calculateHours(db, hours, [&](const worktime::EmployeeHours& e) {

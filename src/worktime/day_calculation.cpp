@@ -106,6 +106,83 @@ QString figure(int minutes) {
     return QString::number(minutes);
 }
 
+// The clock minutes of [a, b) that the scheduled pairs hold and the worked
+// pairs leave empty: the absent part of a span. Pairs of one list never
+// overlap each other.
+int missingIn(qint64 a, qint64 b, const QList<int>& planned, const QList<int>& marks) {
+    qint64 missing = 0;
+    for (qsizetype i = 0; i + 1 < planned.size(); i += 2) {
+        const qint64 lo = std::max<qint64>(a, planned[i]);
+        const qint64 hi = std::min<qint64>(b, planned[i + 1]);
+        if (lo >= hi)
+            continue;
+        missing += hi - lo;
+        for (qsizetype k = 0; k + 1 < marks.size(); k += 2)
+            missing -= overlap(marks[k], marks[k + 1], lo, hi);
+    }
+    return int(std::max<qint64>(0, missing));
+}
+
+// Applies the day's justifications to its figures (a scheduled workday) and
+// tells whether the day still costs the week its paid rest.
+//
+// A whole-day "abono" turns what is missing (falta, atraso, a debit of the
+// hour bank) into abono; one whose code takes from the hour bank debits the
+// bank instead, when the schedule keeps one. A span "abono" does the same
+// with the part of the schedule it covers that was not worked. "falta"
+// codes change nothing and name the absence they cover. The day loses the
+// rest when a code on it says so, or when an absence is left that no code
+// excusing the rest names.
+bool applyJustifications(DayFigures& f, const QList<const Justification*>& js,
+                         const QHash<QString, JustificationCode>& codes, const QList<int>& planned,
+                         const QList<int>& marks, bool workday) {
+    bool losesRest = false;
+    bool restExcused = false;
+    QStringList names;
+    for (const Justification* j : js) {
+        const JustificationCode& c = *codes.constFind(j->codigo);
+        if (!names.contains(c.codigo))
+            names << c.codigo;
+        int& justified = f.justificado[c.codigo];
+        if (!workday)
+            continue;
+        losesRest = losesRest || c.perdeDsr;
+        if (!c.perdeDsr && j->wholeDays())
+            restExcused = true;
+        // What the justification reaches: all that is missing, or the part
+        // of it inside the span.
+        int reach = std::numeric_limits<int>::max();
+        if (!j->wholeDays()) {
+            qint64 a = *j->spanFrom, b = *j->spanTo;
+            if (b <= a)
+                b += kDay;
+            reach = missingIn(a, b, planned, marks);
+        }
+        const int fromFalta = std::min(f.falta, reach);
+        reach -= fromFalta;
+        const int fromAtraso = std::min(f.atraso, reach);
+        reach -= fromAtraso;
+        const int fromBank = f.banco < 0 ? std::min(-f.banco, reach) : 0;
+        if (c.efeito == JustificationEffect::Falta) {
+            justified += fromFalta + fromAtraso;
+            continue;
+        }
+        f.falta -= fromFalta;
+        f.atraso -= fromAtraso;
+        if (c.bancoHoras && f.hourBank) {
+            // Already a debit of the bank: it stays one.
+            f.banco -= fromFalta + fromAtraso;
+            justified += fromFalta + fromAtraso + fromBank;
+        } else {
+            f.banco += fromBank;
+            f.abono += fromFalta + fromAtraso + fromBank;
+            justified += fromFalta + fromAtraso + fromBank;
+        }
+    }
+    f.justificativa = names.join(QLatin1Char(','));
+    return workday && (losesRest || (f.falta > 0 && !restExcused));
+}
+
 } // namespace
 
 QString flagsText(unsigned flags) {
@@ -118,6 +195,8 @@ QString flagsText(unsigned flags) {
         names << QStringLiteral("INTRAJORNADA");
     if (flags & kSemHorario)
         names << QStringLiteral("SEM_HORARIO");
+    if (flags & kDsrPerdido)
+        names << QStringLiteral("DSR_PERDIDO");
     return names.join(QLatin1Char(','));
 }
 
@@ -129,6 +208,11 @@ QDate bankStart(const EmployeeInput& input, const QDate& from) {
     return bankPeriodStart(a->validFrom, s->hourBankMonths, from);
 }
 
+QDate calculationStart(const EmployeeInput& input, const QDate& from) {
+    const QDate monday = from.addDays(1 - from.dayOfWeek());
+    return std::min(bankStart(input, from), monday).addDays(-1);
+}
+
 QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from, const QDate& to) {
     QList<DayFigures> result;
     if (!from.isValid() || !to.isValid() || from > to)
@@ -136,7 +220,7 @@ QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from,
     // One day before the first is worked out too and not given: it claims
     // the first date's punches of a shift over midnight, and its last punch
     // starts the rest between shifts.
-    const QDate start = bankStart(input, from).addDays(-1);
+    const QDate start = calculationStart(input, from);
 
     QHash<qint64, QList<int>> byDate;
     for (const auto& [date, minute] : input.punches)
@@ -146,6 +230,17 @@ QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from,
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
     }
+
+    // The justifications of each day calculated, in the order given.
+    QHash<qint64, QList<const Justification*>> justified;
+    for (const Justification& j : input.justifications) {
+        if (!input.justificationCodes.contains(j.codigo) || !j.from.isValid())
+            continue;
+        const QDate last = j.to.isValid() ? std::min(j.to, to) : j.from;
+        for (QDate d = std::max(j.from, start); d <= last; d = d.addDays(1))
+            justified[d.toJulianDay()] << &j;
+    }
+    bool weekLosesRest = false; // a day of this Monday-Sunday week costs its rest
 
     int claimedUpTo = -1; // minutes of this date the previous day took
     qint64 lastPunch = std::numeric_limits<qint64>::min();
@@ -259,6 +354,24 @@ QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from,
             }
         }
 
+        // The week's paid rest: weekly schedules only (a scale's rest days
+        // are not the weekly rest of Lei 605/49).
+        if (d.dayOfWeek() == Qt::Monday)
+            weekLosesRest = false;
+        const bool weeklyWorkday =
+            s && s->kind == ScheduleKind::Weekly && f.kind == DayKind::Workday;
+        const QList<const Justification*> dayJustifications = justified.value(d.toJulianDay());
+        if (!dayJustifications.isEmpty()) {
+            if (applyJustifications(f, dayJustifications, input.justificationCodes, planned, marks,
+                                    s && f.kind == DayKind::Workday) &&
+                weeklyWorkday)
+                weekLosesRest = true;
+        } else if (weeklyWorkday && f.falta > 0) {
+            weekLosesRest = true;
+        }
+        if (d.dayOfWeek() == Qt::Sunday && weekLosesRest)
+            f.flags |= kDsrPerdido;
+
         if (f.hourBank) {
             const QDate period = bankPeriodStart(a->validFrom, s->hourBankMonths, d);
             if (period != bankPeriod || s->codigo != bankCode)
@@ -286,10 +399,17 @@ DayTotals totalsOf(const QList<DayFigures>& days) {
         t.noturno += d.noturno;
         t.atraso += d.atraso;
         t.falta += d.falta;
+        t.abono += d.abono;
         t.banco += d.banco;
+        if (d.dsrPerdido())
+            ++t.dsrPerdidos;
+        for (auto it = d.justificado.constBegin(); it != d.justificado.constEnd(); ++it) {
+            t.justificado[it.key()] += it.value();
+            ++t.diasJustificados[it.key()];
+        }
         for (auto it = d.extras.constBegin(); it != d.extras.constEnd(); ++it)
             t.extras[it.key()] += it.value();
-        for (unsigned flag : {kImpar, kInterjornada, kIntrajornada, kSemHorario})
+        for (unsigned flag : {kImpar, kInterjornada, kIntrajornada, kSemHorario, kDsrPerdido})
             if (d.flags & flag)
                 ++t.flagDays[flag];
         t.saldo = d.saldo;
@@ -310,17 +430,13 @@ void calculateHours(db::Database& db, const HoursJob& job,
     {
         QString sql = QStringLiteral("select matricula, nome from funciona");
         QVariantList params;
-        QStringList where;
         if (!job.matricula.isEmpty()) {
-            where << QStringLiteral("matricula = ?");
+            sql += QStringLiteral(" where matricula = ?");
             params << job.matricula;
+        } else if (job.company) {
+            sql += QStringLiteral(" where empresa = ?");
+            params << *job.company;
         }
-        if (job.empresa) {
-            where << QStringLiteral("empresa = ?");
-            params << *job.empresa;
-        }
-        if (!where.isEmpty())
-            sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
         sql += QStringLiteral(" order by matricula");
         QSqlQuery q = db.exec(sql, params);
         while (q.next())
@@ -351,13 +467,23 @@ void calculateHours(db::Database& db, const HoursJob& job,
             db.raise(q.lastError());
     }
 
+    // Justifications from as far back as any employee's calculation starts.
+    const QHash<QString, JustificationCode> codes = justificationCodesByCode(db);
+    QHash<QString, QList<Justification>> justifications;
+    if (!codes.isEmpty())
+        for (Justification& j : loadJustifications(
+                 db, job.matricula, job.from.addMonths(-kMaxHourBankMonths).addDays(-8), job.to))
+            justifications[j.matricula] << std::move(j);
+
     int done = 0;
     for (const auto& [matricula, nome] : employees) {
         EmployeeInput input;
         input.history = histories.value(matricula);
         input.schedules = schedules;
         input.holidays = holidays;
-        punches::readEmployeePunches(db, matricula, bankStart(input, job.from).addDays(-1),
+        input.justifications = justifications.value(matricula);
+        input.justificationCodes = codes;
+        punches::readEmployeePunches(db, matricula, calculationStart(input, job.from),
                                      job.to.addDays(1),
                                      [&](const QDate& day, const QVariant& time) {
                                          input.punches.append({day, punches::punchMinute(time)});
@@ -396,9 +522,14 @@ QString csvHeader(const QList<int>& rates) {
                      QStringLiteral("noturno")};
     for (int r : rates)
         cols << QStringLiteral("extra%1").arg(r);
-    cols << QStringLiteral("atraso") << QStringLiteral("falta") << QStringLiteral("banco")
-         << QStringLiteral("saldo") << QStringLiteral("ocorrencias");
+    cols << QStringLiteral("atraso") << QStringLiteral("falta") << QStringLiteral("abono")
+         << QStringLiteral("banco") << QStringLiteral("saldo") << QStringLiteral("ocorrencias")
+         << QStringLiteral("justificativa");
     return cols.join(QLatin1Char(';'));
+}
+
+QString csvTotalsHeader(const QList<int>& rates) {
+    return csvHeader(rates) + QStringLiteral(";dsr_perdidos");
 }
 
 QString csvLine(const QString& matricula, const DayFigures& day, const QList<int>& rates) {
@@ -406,8 +537,8 @@ QString csvLine(const QString& matricula, const DayFigures& day, const QList<int
                      figure(day.previsto), figure(day.trabalhado), figure(day.noturno)};
     for (int r : rates)
         cols << figure(day.extras.value(r));
-    cols << figure(day.atraso) << figure(day.falta) << figure(day.banco) << figure(day.saldo)
-         << flagsText(day.flags);
+    cols << figure(day.atraso) << figure(day.falta) << figure(day.abono) << figure(day.banco)
+         << figure(day.saldo) << flagsText(day.flags) << day.justificativa;
     return cols.join(QLatin1Char(';'));
 }
 
@@ -419,8 +550,12 @@ QString csvTotalsLine(const QString& matricula, const DayTotals& totals, const Q
     QStringList counts;
     for (auto it = totals.flagDays.constBegin(); it != totals.flagDays.constEnd(); ++it)
         counts << QStringLiteral("%1=%2").arg(flagsText(it.key())).arg(it.value());
-    cols << figure(totals.atraso) << figure(totals.falta) << figure(totals.banco)
-         << figure(totals.saldo) << counts.join(QLatin1Char(','));
+    QStringList justified;
+    for (auto it = totals.justificado.constBegin(); it != totals.justificado.constEnd(); ++it)
+        justified << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    cols << figure(totals.atraso) << figure(totals.falta) << figure(totals.abono)
+         << figure(totals.banco) << figure(totals.saldo) << counts.join(QLatin1Char(','))
+         << justified.join(QLatin1Char(',')) << figure(totals.dsrPerdidos);
     return cols.join(QLatin1Char(';'));
 }
 

@@ -34,6 +34,7 @@
 //   N months counted from the date the schedule took effect.
 #pragma once
 
+#include "justification.h"
 #include "schedule.h"
 
 #include <QDate>
@@ -57,6 +58,7 @@ enum DayFlag : unsigned {
     kInterjornada = 1u << 1, // under 11 hours since the previous day's last punch (art. 66)
     kIntrajornada = 1u << 2, // over 6 h with a break under 60 min, or over 4 h under 15 (art. 71)
     kSemHorario = 1u << 3,   // no schedule in force: only trabalhado and noturno
+    kDsrPerdido = 1u << 4,   // on a Sunday: its week lost the paid rest (Lei 605/49)
 };
 inline constexpr int kInterjornadaMinutes = 11 * 60;
 inline constexpr int kNextDayReach = 4 * 60; // after a scheduled end past midnight
@@ -84,14 +86,28 @@ struct DayFigures {
     QMap<int, int> extras; // percent -> minutes; rates with minutes only
     int atraso = 0;
     int falta = 0;
+    int abono = 0; // absence and lateness a justification of effect "abono" covered
     int banco = 0; // signed; hour bank only
     int saldo = 0; // running hour bank balance inside its period
     unsigned flags = 0;
     bool hourBank = false; // the schedule of the day keeps an hour bank
+    // The codes of the justifications on the day, in the order recorded,
+    // separated by commas; empty when none.
+    QString justificativa;
+    // Minutes each code of the day justified: for "abono" what it turned
+    // into abono (or took from the hour bank), for "falta" the absence it
+    // names. A code on a day without such minutes is here with 0.
+    QMap<QString, int> justificado;
+    bool dsrPerdido() const { return flags & kDsrPerdido; }
 };
 
 struct DayTotals {
     int previsto = 0, trabalhado = 0, noturno = 0, atraso = 0, falta = 0, banco = 0;
+    int abono = 0;
+    // Weeks whose paid rest was lost: those whose Sunday lies in the days.
+    int dsrPerdidos = 0;
+    QMap<QString, int> justificado;      // code -> minutes, summed over the days
+    QMap<QString, int> diasJustificados; // code -> days it appears on
     QMap<int, int> extras;
     int saldo = 0; // the last day's
     int dias = 0;
@@ -108,23 +124,33 @@ struct EmployeeInput {
     // Punches of from-1 .. to+1 (more is harmless), in any order; the same
     // minute twice counts once.
     QList<std::pair<QDate, int>> punches; // date, minute of the day
+    // The employee's justifications over the days calculated (any order),
+    // and the codes they name; a justification of an unknown code is left
+    // out.
+    QList<Justification> justifications;
+    QHash<QString, JustificationCode> justificationCodes;
 };
 
 // The days from..to of one employee. The hour bank balance is carried from
-// its period's start, which may lie before `from`: give the punches from
-// bankStart(input, from) - 1 on for an exact `saldo`.
+// its period's start, which may lie before `from`, and a week's paid rest
+// depends on its days before `from`: give the punches and justifications
+// from calculationStart(input, from) on for exact figures.
 QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from, const QDate& to);
 
 // The first day whose figures `saldo` on `from` depends on: the start of the
 // hour bank period in force on `from`, or `from`.
 QDate bankStart(const EmployeeInput& input, const QDate& from);
+// The first day calculatePeriod looks at for `from`: the day before the
+// earlier of bankStart and the Monday of from's week.
+QDate calculationStart(const EmployeeInput& input, const QDate& from);
 
 struct HoursJob {
     QString matricula; // empty: every employee, in matricula order
     QDate from, to;
     // Called after each employee with the employees done and their total.
     std::function<void(int done, int total)> progress;
-    std::optional<int> empresa; // only the employees of this company
+    // With an empty matricula: only the employees of this company.
+    std::optional<int> company;
 };
 
 struct EmployeeHours {
@@ -147,11 +173,14 @@ QString formatMinutes(int minutes);
 
 // The text table and the CSV of keldoctl hours (and of whoever wants them).
 // The CSV header: matricula;data;previsto;trabalhado;noturno;extraNN...;
-// atraso;falta;banco;saldo;ocorrencias, one extraNN per rate of `rates`.
+// atraso;falta;abono;banco;saldo;ocorrencias;justificativa, one extraNN per
+// rate of `rates`.
 QString csvHeader(const QList<int>& rates);
 QString csvLine(const QString& matricula, const DayFigures& day, const QList<int>& rates);
-// With `--totals`: data is empty, ocorrencias counts days by flag
-// ("IMPAR=2,INTERJORNADA=1").
+// With `--totals`: the same columns and dsr_perdidos at the end; data is
+// empty, ocorrencias counts days by flag ("IMPAR=2,INTERJORNADA=1") and
+// justificativa gives the minutes by code ("ATEST=480,FERIAS=0").
+QString csvTotalsHeader(const QList<int>& rates);
 QString csvTotalsLine(const QString& matricula, const DayTotals& totals, const QList<int>& rates);
 
 } // namespace keldo::worktime

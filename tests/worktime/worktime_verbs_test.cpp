@@ -65,16 +65,16 @@ TEST_F(WorktimeVerbs, SetsAssignsListsAndCalculates) {
         {"hours", "--employee", "0042", "--from", "02/03/2026", "--to", "03/03/2026", "--csv"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "matricula;data;previsto;trabalhado;noturno;extra50;extra75;extra100;atraso;"
-                     "falta;banco;saldo;ocorrencias\n"
-                     "0042;02/03/2026;480;600;0;60;60;0;0;0;0;0;\n"
-                     "0042;03/03/2026;480;210;0;0;0;0;270;0;0;0;IMPAR\n");
+                     "falta;abono;banco;saldo;ocorrencias;justificativa\n"
+                     "0042;02/03/2026;480;600;0;60;60;0;0;0;0;0;0;;\n"
+                     "0042;03/03/2026;480;210;0;0;0;0;270;0;0;0;0;IMPAR;\n");
 
     r = keldoctl({"hours", "--from", "02/03/2026", "--to", "03/03/2026", "--csv", "--totals"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "matricula;data;previsto;trabalhado;noturno;extra50;extra75;extra100;atraso;"
-                     "falta;banco;saldo;ocorrencias\n"
-                     "0042;;960;810;0;60;60;0;270;0;0;0;IMPAR=1\n"
-                     "0043;;720;0;0;0;0;0;0;720;0;0;\n");
+                     "falta;abono;banco;saldo;ocorrencias;justificativa;dsr_perdidos\n"
+                     "0042;;960;810;0;60;60;0;270;0;0;0;0;IMPAR=1;;0\n"
+                     "0043;;720;0;0;0;0;0;0;720;0;0;0;;;0\n");
 
     r = keldoctl({"hours", "--employee", "0042", "--from", "02/03/2026", "--to", "03/03/2026"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
