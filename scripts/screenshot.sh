@@ -60,8 +60,10 @@ if [ "$which" = funcs ]; then
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
 fi
 if [ "$which" = eventos ]; then
+    "$keldoctl" justification-code set ATEST --name "Atestado médico" --effect abono \
+        --event 210 >/dev/null
     for mapping in "extra50 150" "extra70 152" "extra100 151" "noturno 160" "atraso 170" \
-        "falta 180" "trabalhado --skip"; do
+        "falta 180" "abono 190" "dsr_perdidos 200" "trabalhado --skip"; do
         # shellcheck disable=SC2086 # figure and code are two words
         "$keldoctl" payroll-event $mapping >/dev/null
     done

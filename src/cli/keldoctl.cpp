@@ -127,9 +127,10 @@ const QList<Verb>& verbs() {
         {"payroll-event",
          "payroll-event FIGURA CÓDIGO | payroll-event FIGURA --skip | payroll-event FIGURA "
          "--remove | payroll-event --list",
-         "dá à figura das horas (trabalhado, extraNN, noturno, atraso, falta) o código de evento "
-         "da folha (1 a 999), a marca como não exportada, tira o seu evento, ou lista as figuras "
-         "e os seus eventos, como a janela Eventos da folha",
+         "dá à figura das horas (trabalhado, extraNN, noturno, atraso, falta, abono, "
+         "dsr_perdidos ou o código de uma justificativa) o código de evento da folha (1 a 999), "
+         "a marca como não exportada, tira o seu evento, ou lista as figuras e os seus eventos, "
+         "como a janela Eventos da folha",
          payrollEventVerb},
         {"payroll",
          "payroll --from DD/MM/AAAA --to DD/MM/AAAA [--company CÓDIGO] --out ARQUIVO "

@@ -265,6 +265,11 @@ int payrollEventVerb(const QStringList& args, QTextStream& out, QTextStream& err
                 out << figure.leftJustified(14) << " "
                     << worktime::payrollEventText(events, figure).leftJustified(13) << " "
                     << worktime::figureDescription(figure) << "\n";
+            for (const worktime::JustificationCode& c : worktime::loadJustificationCodes(db))
+                out << c.codigo.leftJustified(14) << " "
+                    << (c.evento.isEmpty() ? QStringLiteral("sem evento") : c.evento)
+                           .leftJustified(13)
+                    << " Justificativa: " << c.descricao << "\n";
         });
     }
     if (args.size() != 2 || args[0].startsWith(QLatin1String("--")))

@@ -87,6 +87,22 @@ void TfmEventosFolha::load() {
             skip->setCheckState(it != events.constEnd() && !*it ? Qt::Checked : Qt::Unchecked);
             Grade->setItem(row, kNaoExportar, skip);
         }
+        // The codes keep their event in their own row; "Não exportar" does
+        // not apply to them (without an event their time stays in abono or
+        // falta).
+        for (const worktime::JustificationCode& c : worktime::loadJustificationCodes(db)) {
+            const int row = Grade->rowCount();
+            Grade->insertRow(row);
+            QTableWidgetItem* code = readOnly(c.codigo);
+            code->setData(Qt::UserRole, true);
+            Grade->setItem(row, kFigura, code);
+            Grade->setItem(row, kDescricao,
+                           readOnly(QStringLiteral("Justificativa: ") + c.descricao));
+            Grade->setItem(row, kEvento, new QTableWidgetItem(c.evento));
+            auto* skip = new QTableWidgetItem;
+            skip->setFlags(Qt::NoItemFlags);
+            Grade->setItem(row, kNaoExportar, skip);
+        }
     });
     changed_ = false;
 }
@@ -94,10 +110,21 @@ void TfmEventosFolha::load() {
 bool TfmEventosFolha::save() {
     try {
         worktime::PayrollEvents events;
+        QMap<QString, std::optional<int>> codeEvents;
         for (int row = 0; row < Grade->rowCount(); ++row) {
             const QString figure = Grade->item(row, kFigura)->text();
             const QString code = Grade->item(row, kEvento)->text().trimmed();
-            if (Grade->item(row, kNaoExportar)->checkState() == Qt::Checked) {
+            if (Grade->item(row, kFigura)->data(Qt::UserRole).toBool()) {
+                try {
+                    codeEvents.insert(figure,
+                                      code.isEmpty()
+                                          ? std::nullopt
+                                          : std::optional<int>(worktime::parsePayrollEvent(code)));
+                } catch (const worktime::ScheduleError& e) {
+                    Grade->setCurrentCell(row, kEvento);
+                    throw worktime::ScheduleError(figure + QStringLiteral(": ") + e.text());
+                }
+            } else if (Grade->item(row, kNaoExportar)->checkState() == Qt::Checked) {
                 events.insert(figure, std::nullopt);
             } else if (!code.isEmpty()) {
                 try {
@@ -108,7 +135,7 @@ bool TfmEventosFolha::save() {
                 }
             }
         }
-        worktime::savePayrollEvents(dm_.database(), events);
+        worktime::savePayrollEvents(dm_.database(), events, codeEvents);
         changed_ = false;
         return true;
     } catch (const worktime::ScheduleError& e) {

@@ -42,6 +42,10 @@ class Refusals {
 public:
     void unmapped(const QString& figure) { ++unmapped_[figure]; }
     void badMatricula(const QString& matricula) { add(badMatriculas_, matricula); }
+    void badCodeEvent(const QString& code, const QString& event) {
+        if (!badCodeEvents_.contains(code))
+            badCodeEvents_.insert(code, event);
+    }
     void sameNumber(const QString& a, const QString& b) {
         add(sameNumber_, QStringLiteral("\"%1\" e \"%2\"").arg(a, b));
     }
@@ -66,6 +70,10 @@ public:
                                     "folha ou com keldoctl payroll-event.")
                          .arg(figures.join(QStringLiteral(", ")));
         }
+        for (auto it = badCodeEvents_.constBegin(); it != badCodeEvents_.constEnd(); ++it)
+            lines << QStringLiteral("A justificativa %1 tem o evento da folha \"%2\", que não é "
+                                    "um número de 1 a 999.")
+                         .arg(it.key(), it.value());
         list(lines, QStringLiteral("Matrículas que não cabem em 5 dígitos"), badMatriculas_);
         list(lines, QStringLiteral("Matrículas que dão o mesmo número de 5 dígitos"), sameNumber_);
         list(lines, QStringLiteral("Quantidades acima de 999:59 (ou 999 dias)"), tooLarge_);
@@ -96,6 +104,7 @@ private:
     }
 
     QMap<QString, int> unmapped_; // figure -> employees
+    QMap<QString, QString> badCodeEvents_;
     Cases badMatriculas_, sameNumber_, tooLarge_, negative_;
 };
 
@@ -182,6 +191,8 @@ PayrollResult exportPayroll(db::TDDados& dm, const PayrollJob& job) {
     db::Database& db = dm.database();
     checkPayrollJob(dm, job);
     const worktime::PayrollEvents events = worktime::loadPayrollEvents(db);
+    const QHash<QString, worktime::JustificationCode> codes =
+        worktime::justificationCodesByCode(db);
     const bool fixed = job.preset == PayrollPreset::Fixed;
     const QDate competencia(job.to.year(), job.to.month(), 1);
 
@@ -210,17 +221,28 @@ PayrollResult exportPayroll(db::TDDados& dm, const PayrollJob& job) {
             };
             QList<Line> lines;
             bool exported = false; // something of this employee goes to the payroll
-            for (const worktime::PayrollFigure& f : worktime::payrollFigures(e.totals)) {
+            for (const worktime::PayrollFigure& f : worktime::payrollFigures(e, codes)) {
                 if (f.amount == 0)
                     continue;
-                const auto mapped = events.constFind(f.name);
-                if (mapped == events.constEnd()) {
-                    refusals.unmapped(f.name);
-                    exported = true;
-                    continue;
+                std::optional<int> event;
+                if (f.justification) {
+                    try {
+                        event = worktime::parsePayrollEvent(f.event);
+                    } catch (const worktime::ScheduleError&) {
+                        refusals.badCodeEvent(f.name, f.event);
+                        continue;
+                    }
+                } else {
+                    const auto mapped = events.constFind(f.name);
+                    if (mapped == events.constEnd()) {
+                        refusals.unmapped(f.name);
+                        exported = true;
+                        continue;
+                    }
+                    if (!*mapped)
+                        continue; // "não exportar"
+                    event = *mapped;
                 }
-                if (!*mapped)
-                    continue; // "não exportar"
                 exported = true;
                 const int limit = f.unit == PayrollUnit::Days ? payroll_fixed::kMaxDays
                                                               : payroll_fixed::kMaxMinutes;
@@ -229,7 +251,7 @@ PayrollResult exportPayroll(db::TDDados& dm, const PayrollJob& job) {
                 else if (fixed && f.amount > limit)
                     refusals.tooLarge(e.matricula, f.name);
                 else
-                    lines << Line{**mapped, f.unit, f.amount};
+                    lines << Line{*event, f.unit, f.amount};
             }
             if (!exported)
                 return;

@@ -39,7 +39,8 @@ int rateOf(const QString& name) {
 void checkFigure(const QString& name) {
     if (!isPayrollFigure(name))
         refuse(QStringLiteral("Figura desconhecida: \"%1\". Use trabalhado, extraNN (extra50, "
-                              "extra100...), noturno, atraso ou falta.")
+                              "extra100...), noturno, atraso, falta, abono, dsr_perdidos ou o "
+                              "código de uma justificativa.")
                    .arg(name));
 }
 
@@ -62,32 +63,76 @@ void insertRow(db::Database& db, const QString& figure, std::optional<int> event
             {figure, event ? QVariant(*event) : QVariant()});
 }
 
+// The code's event is a column of its own row; only that column changes,
+// so the code's other settings stay as the "Justificativas" window left them.
+void setCodeEvent(db::Database& db, const QString& codigo, const QString& event) {
+    db.exec(QStringLiteral("update %1 set evento = ? where codigo = ?")
+                .arg(QString::fromLatin1(kJustificationCodeTable)),
+            {event, codigo});
+}
+
 } // namespace
 
-QList<PayrollFigure> payrollFigures(const DayTotals& t, const QList<int>& rates) {
+QList<PayrollFigure> payrollFigures(const EmployeeHours& e,
+                                    const QHash<QString, JustificationCode>& codes,
+                                    const QList<int>& rates) {
     using U = PayrollUnit;
+    const DayTotals& t = e.totals;
     QList<int> all = rates;
     for (auto it = t.extras.constBegin(); it != t.extras.constEnd(); ++it)
         if (!all.contains(it.key()))
             all << it.key();
     std::sort(all.begin(), all.end());
 
+    // The minutes of the codes that have an event, and the figures they
+    // leave, day by day as applyJustifications put them.
+    QMap<QString, int> ownLine;
+    int abono = t.abono, falta = t.falta, atraso = t.atraso;
+    for (const DayFigures& d : e.days) {
+        int dayFalta = d.falta;
+        for (auto it = d.justificado.constBegin(); it != d.justificado.constEnd(); ++it) {
+            const auto code = codes.constFind(it.key());
+            if (code == codes.cend() || code->evento.trimmed().isEmpty() || it.value() == 0)
+                continue;
+            ownLine[it.key()] += it.value();
+            if (code->efeito == JustificationEffect::Falta) {
+                const int fromFalta = std::min(dayFalta, it.value());
+                dayFalta -= fromFalta;
+                falta -= fromFalta;
+                atraso -= std::min(d.atraso, it.value() - fromFalta);
+            } else if (!(code->bancoHoras && d.hourBank)) {
+                abono -= it.value();
+            }
+        }
+    }
+
     QList<PayrollFigure> f;
-    f << PayrollFigure{QStringLiteral("trabalhado"), QStringLiteral("Horas trabalhadas"),
-                       U::Minutes, t.trabalhado};
+    const auto add = [&f](const QString& name, const QString& description, U unit, int amount) {
+        f << PayrollFigure{name, description, unit, amount, false, {}};
+    };
+    add(QStringLiteral("trabalhado"), QStringLiteral("Horas trabalhadas"), U::Minutes,
+        t.trabalhado);
     for (int rate : all)
-        f << PayrollFigure{extraName(rate), QStringLiteral("Horas extras %1%").arg(rate),
-                           U::Minutes, t.extras.value(rate)};
-    f << PayrollFigure{QStringLiteral("noturno"), QStringLiteral("Horas noturnas"), U::Minutes,
-                       t.noturno};
-    f << PayrollFigure{QStringLiteral("atraso"), QStringLiteral("Atrasos"), U::Minutes, t.atraso};
-    f << PayrollFigure{QStringLiteral("falta"), QStringLiteral("Faltas"), U::Minutes, t.falta};
+        add(extraName(rate), QStringLiteral("Horas extras %1%").arg(rate), U::Minutes,
+            t.extras.value(rate));
+    add(QStringLiteral("noturno"), QStringLiteral("Horas noturnas"), U::Minutes, t.noturno);
+    add(QStringLiteral("atraso"), QStringLiteral("Atrasos"), U::Minutes, atraso);
+    add(QStringLiteral("falta"), QStringLiteral("Faltas"), U::Minutes, falta);
+    add(QStringLiteral("abono"), QStringLiteral("Horas abonadas"), U::Minutes, abono);
+    add(QStringLiteral("dsr_perdidos"), QStringLiteral("DSR perdidos (dias)"), U::Days,
+        t.dsrPerdidos);
+    for (auto it = ownLine.constBegin(); it != ownLine.constEnd(); ++it) {
+        const JustificationCode& c = *codes.constFind(it.key());
+        f << PayrollFigure{c.codigo,   QStringLiteral("Justificativa: ") + c.descricao,
+                           U::Minutes, it.value(),
+                           true,       c.evento.trimmed()};
+    }
     return f;
 }
 
 QString figureDescription(const QString& name) {
     const int rate = rateOf(name);
-    for (const PayrollFigure& f : payrollFigures({}, rate ? QList<int>{rate} : QList<int>{}))
+    for (const PayrollFigure& f : payrollFigures({}, {}, rate ? QList<int>{rate} : QList<int>{}))
         if (f.name == name)
             return f.description;
     return {};
@@ -105,7 +150,7 @@ QStringList payrollFigureNames(db::Database& db) {
                 if (!rates.contains(b.percent))
                     rates << b.percent;
     QStringList names;
-    for (const PayrollFigure& f : payrollFigures({}, rates))
+    for (const PayrollFigure& f : payrollFigures({}, {}, rates))
         names << f.name;
     for (const QString& mapped : loadPayrollEvents(db).keys())
         if (!names.contains(mapped))
@@ -136,6 +181,15 @@ PayrollEvents loadPayrollEvents(db::Database& db) {
 }
 
 void setPayrollEvent(db::Database& db, const QString& figure, std::optional<int> event) {
+    if (!isPayrollFigure(figure) && loadJustificationCode(db, figure)) {
+        if (!event)
+            refuse(QStringLiteral("A justificativa \"%1\" não pode ser marcada como não "
+                                  "exportada: sem evento, o seu tempo vai em abono ou falta.")
+                       .arg(figure));
+        checkEvent(figure, event);
+        setCodeEvent(db, figure, QString::number(*event));
+        return;
+    }
     checkFigure(figure);
     checkEvent(figure, event);
     db::WriteTransaction tx(db);
@@ -145,20 +199,38 @@ void setPayrollEvent(db::Database& db, const QString& figure, std::optional<int>
 }
 
 void removePayrollEvent(db::Database& db, const QString& figure) {
+    if (!isPayrollFigure(figure)) {
+        if (const auto code = loadJustificationCode(db, figure)) {
+            if (code->evento.trimmed().isEmpty())
+                refuse(
+                    QStringLiteral("A justificativa \"%1\" não tem evento da folha.").arg(figure));
+            setCodeEvent(db, figure, QString());
+            return;
+        }
+    }
     if (!loadPayrollEvents(db).contains(figure))
         refuse(QStringLiteral("A figura \"%1\" não tem evento da folha cadastrado.").arg(figure));
     db.exec(QStringLiteral("delete from %1 where figura = ?").arg(table()), {figure});
 }
 
-void savePayrollEvents(db::Database& db, const PayrollEvents& events) {
+void savePayrollEvents(db::Database& db, const PayrollEvents& events,
+                       const QMap<QString, std::optional<int>>& codeEvents) {
     for (auto it = events.constBegin(); it != events.constEnd(); ++it) {
         checkFigure(it.key());
+        checkEvent(it.key(), it.value());
+    }
+    const QHash<QString, JustificationCode> codes = justificationCodesByCode(db);
+    for (auto it = codeEvents.constBegin(); it != codeEvents.constEnd(); ++it) {
+        if (!codes.contains(it.key()))
+            refuse(QStringLiteral("Justificativa \"%1\" não cadastrada.").arg(it.key()));
         checkEvent(it.key(), it.value());
     }
     db::WriteTransaction tx(db);
     db.exec(QStringLiteral("delete from %1").arg(table()));
     for (auto it = events.constBegin(); it != events.constEnd(); ++it)
         insertRow(db, it.key(), it.value());
+    for (auto it = codeEvents.constBegin(); it != codeEvents.constEnd(); ++it)
+        setCodeEvent(db, it.key(), it.value() ? QString::number(*it.value()) : QString());
     tx.commit();
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "day_calculation.h"
+#include "justification.h"
 
 #include <QMap>
 #include <QString>
@@ -40,14 +41,29 @@ struct PayrollFigure {
     QString description; // for the operator: "Horas extras 50%"
     PayrollUnit unit = PayrollUnit::Minutes;
     int amount = 0;
+    // A justification code with an event of its own: `name` is the code and
+    // `event` the code's payroll event, as keldo_justificativa holds it.
+    bool justification = false;
+    QString event;
 };
 
-// Every figure of an employee's totals that can go to the payroll, in the
+// Every figure of an employee's hours that can go to the payroll, in the
 // order the payroll file lists them: trabalhado, one extraNN per rate (those
-// of `rates` and those the totals hold, ascending), noturno, atraso, falta.
-// Zero amounts are included; the caller skips them. The one list of payroll
-// figures: a new figure is one line here.
-QList<PayrollFigure> payrollFigures(const DayTotals& totals, const QList<int>& rates = {});
+// of `rates` and those the totals hold, ascending), noturno, atraso, falta,
+// abono, dsr_perdidos (days), then each justification code of `codes` that
+// has a payroll event, in code order. Zero amounts are included; the caller
+// skips them. The one list of payroll figures: a new figure is one line
+// here.
+//
+// The minutes of a code with an event are written under that event and
+// taken out of the figure that holds them, so that no minute is paid or
+// discounted twice: an "abono" code's out of abono (unless its code takes
+// them from the hour bank, where no payroll figure holds them), a "falta"
+// code's out of falta and then atraso, day by day as the calculation put
+// them there. Codes without an event leave their minutes where they are.
+QList<PayrollFigure> payrollFigures(const EmployeeHours& hours,
+                                    const QHash<QString, JustificationCode>& codes = {},
+                                    const QList<int>& rates = {});
 
 // The operator's name of a figure ("Horas extras 50%"); empty for a name
 // that is no figure.
@@ -63,6 +79,11 @@ bool isPayrollFigure(const QString& name);
 // order, followed by the mapped names that are not among those. Throws
 // db::DbError.
 QStringList payrollFigureNames(db::Database& db);
+
+// Justification codes are mapped too: their event is the code's own
+// (keldo_justificativa.evento), which setPayrollEvent and removePayrollEvent
+// change when `figure` is no figure's name but a code's. A code cannot be
+// "não exportar": without an event its minutes stay in abono or falta.
 
 // Figure name -> event code; nullopt: "não exportar". Figures without a row
 // are absent.
@@ -84,10 +105,12 @@ void setPayrollEvent(db::Database& db, const QString& figure, std::optional<int>
 // when it has none; db::DbError.
 void removePayrollEvent(db::Database& db, const QString& figure);
 
-// Replaces the whole mapping by `events`, as the window saves it: every
-// entry checked first (ScheduleError naming the first fault, nothing
+// Replaces the whole mapping by `events` and the events of the codes by
+// `codeEvents` (code -> event, nullopt: none), as the window saves them:
+// every entry checked first (ScheduleError naming the first fault, nothing
 // written), then one transaction. Throws db::DbError.
-void savePayrollEvents(db::Database& db, const PayrollEvents& events);
+void savePayrollEvents(db::Database& db, const PayrollEvents& events,
+                       const QMap<QString, std::optional<int>>& codeEvents = {});
 
 // "150", "não exportar" or "sem evento", as lists show a figure's state.
 QString payrollEventText(const PayrollEvents& events, const QString& figure);
