@@ -197,7 +197,9 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
             denied << it.key();
     denied.sort();
     // Any value but 0 denies; sirene and ModuloColeta govern nothing here.
-    EXPECT_EQ(denied, QStringList({"Batidas1", "Cadastro1", "Exportarpontos1"}));
+    // The payroll file goes with the punch export's flag.
+    EXPECT_EQ(denied,
+              QStringList({"Batidas1", "Cadastro1", "Exportarparaafolha1", "Exportarpontos1"}));
     EXPECT_TRUE(host->permitted.value("Empresas1"));
 
     // Applied in the order of the table.
@@ -209,9 +211,9 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     } h(*dm);
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
-    ASSERT_EQ(order.size(), 20);
+    ASSERT_EQ(order.size(), 22);
     EXPECT_EQ(order.first(), "Sistema1");
-    EXPECT_EQ(order[4], "Cadastro1");
+    EXPECT_EQ(order[5], "Cadastro1");
     EXPECT_EQ(order.last(), "N3");
 }
 
@@ -234,7 +236,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 20);
+    EXPECT_EQ(again.permitted.size(), 22);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);
