@@ -8,10 +8,12 @@
 # player has gone up a few steps. "login" writes the login dialog of a new
 # installation, "horas" Utilitários → Calculadora de horas with a few times on
 # its tape, "suporte" the support console (keldo suporte) after a SELECT,
+# "justificativas" Cadastro → Justificativas with a few codes, on the first
+# demo employee picked through the search and given two justifications,
 # "folha" Sistema → Exportar para a folha and "eventos" Configurações →
 # Eventos da folha, with the demo's figures given event codes.
 #
-#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte|folha|eventos]
+#   scripts/screenshot.sh [output.png] [main|login|funcs|folks|horas|suporte|justificativas|folha|eventos]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -21,7 +23,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte | folha | eventos) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | justificativas | folha | eventos) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -67,6 +69,22 @@ if [ "$which" = eventos ]; then
         # shellcheck disable=SC2086 # figure and code are two words
         "$keldoctl" payroll-event $mapping >/dev/null
     done
+fi
+
+if [ "$which" = justificativas ]; then
+    first=$("$keldoctl" sql "SELECT MIN(matricula) FROM funciona" --rows | tail -n 1 | tr -d " \r")
+    "$keldoctl" justification-code set ATEST --name "Atestado médico" --effect abono --event 040 >/dev/null
+    "$keldoctl" justification-code set FERIAS --name "Férias" --effect abono --event 060 >/dev/null
+    "$keldoctl" justification-code set DECL --name "Declaração de comparecimento" --effect abono \
+        --loses-dsr yes --event 041 >/dev/null
+    "$keldoctl" justification-code set FNJ --name "Falta não justificada" --effect falta --event 050 >/dev/null
+    "$keldoctl" justification-code set FOLGA --name "Folga compensada" --effect abono \
+        --hour-bank yes >/dev/null
+    month=$(date +%m/%Y)
+    "$keldoctl" justify --employee "$first" --code ATEST --from "03/$month" --to "04/$month" \
+        --reason "Atestado médico, CID J11" --operator "" >/dev/null
+    "$keldoctl" justify --employee "$first" --code DECL --from "10/$month" --span 08:00-10:30 \
+        --reason "Consulta odontológica" --operator "" >/dev/null
 fi
 
 # A free display number: the first without a lock file.
@@ -186,6 +204,28 @@ if [ "$which" = eventos ]; then
     xdotool key Down Return
     shot=$(window "Eventos da folha")
     sleep 1
+fi
+if [ "$which" = justificativas ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+C opens "&Cadastro" on its first entry; Up wraps to the last one.
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key Up Return
+    shot=$(window Justificativas)
+    xdotool windowfocus --sync "$shot"
+    # Alt+O presses "..."; the search opens on the first employee.
+    xdotool key alt+o
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    sleep 0.5
+    xdotool key Return
+    # The search's place on the window is painted again once it is gone.
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "^Colaboradores\$" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    xdotool windowfocus --sync "$shot"
+    sleep 1.5
 fi
 import -window "$shot" "$out"
 echo "screenshot: $out"

@@ -50,6 +50,7 @@ const QList<MenuDef>& mainMenu() {
                         "tbFaixaH;tbGrupof;qyGrupof"),
                  window("Mensagens", "Mensagens1", ui::kTfmMens),
                  window("Sirene", "Sirene1", ui::kTfmSirene),
+                 window("Justificativas", "Justificativas1", ui::kTfmJustificativas),
              }},
             {"&Sistema",
              "Sistema1",

@@ -17,6 +17,7 @@ const QList<PermissionRule>& permissionRules() {
         {"FUNCIONARIOS", "Funcionrios1"},
         {"FERIADOS", "Feriados1"},
         {"FAIXASDEHORARIOS", "Faixasdehorrios1"},
+        {"FAIXASDEHORARIOS", "Justificativas1"},
         {"ASSOCIACAODEFAIXAS", "Associaodefaixasdehorriosparacontroledeacesso1"},
         {"MENSAGENSPARAFUNCIONARIOS", "Mensagens1"},
         {"CONFIGURACOES", "Configuraes1"},

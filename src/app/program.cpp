@@ -17,6 +17,7 @@
 #include "single_instance.h"
 #include "ui/hints.h"
 #include "ui/prompter.h"
+#include "worktime/justification_windows.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -140,6 +141,7 @@ int runProgram(QApplication& app) {
     platform::SoundPlayer::setCurrent(&sound);
     punches::registerReportWindows();
     punches::registerPunchesWindows();
+    worktime::registerJustificationWindows();
     // Before any window, as the original's named mutex.
     SingleInstance justOne(title);
     Program program(arguments);

@@ -105,8 +105,8 @@ int codeSet(const QStringList& args, QTextStream& out, QTextStream& err) {
             continue;
         const std::optional<bool> b = yesNo(text);
         if (!b)
-            return tellFailure(err,
-                               QStringLiteral("%1: %2 deve ser yes ou no").arg(verb, option), 2);
+            return tellFailure(err, QStringLiteral("%1: %2 deve ser yes ou no").arg(verb, option),
+                               2);
         *target = *b;
     }
     return withDatabase(err, [&](db::Database& db) {
@@ -122,10 +122,11 @@ int codeList(const QStringList& args, QTextStream& out, QTextStream& err) {
             2);
     return withDatabase(err, [&](db::Database& db) {
         for (const worktime::JustificationCode& c : worktime::loadJustificationCodes(db))
-            out << c.codigo << " - " << c.descricao << "; efeito: " << worktime::effectText(c.efeito)
+            out << c.codigo << " - " << c.descricao
+                << "; efeito: " << worktime::effectText(c.efeito)
                 << "; perde DSR: " << yesNoText(c.perdeDsr)
-                << "; banco de horas: " << yesNoText(c.bancoHoras) << "; evento: "
-                << (c.evento.isEmpty() ? QStringLiteral("-") : c.evento) << "\n";
+                << "; banco de horas: " << yesNoText(c.bancoHoras)
+                << "; evento: " << (c.evento.isEmpty() ? QStringLiteral("-") : c.evento) << "\n";
     });
 }
 
@@ -260,8 +261,9 @@ int fillMissingVerb(const QStringList& args, QTextStream& out, QTextStream& err)
         return tellFailure(err, problem, 2);
     if (job.matricula.isEmpty())
         return tellFailure(err, QStringLiteral("punches: falta --employee MATRICULA"), 2);
-    for (const QString& problem : {takeDate(QStringLiteral("punches"), "--from", fromText, job.from),
-                                   takeDate(QStringLiteral("punches"), "--to", toText, job.to)})
+    for (const QString& problem :
+         {takeDate(QStringLiteral("punches"), "--from", fromText, job.from),
+          takeDate(QStringLiteral("punches"), "--to", toText, job.to)})
         if (!problem.isEmpty())
             return tellFailure(err, problem, 2);
     if (!job.dryRun) {
@@ -291,25 +293,22 @@ int closePeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err)
     worktime::PeriodClosingJob job;
     job.force = takeSwitch(rest, "--force");
     QString toText, company;
-    if (const QString problem =
-            takeNamedOptions("close-period", rest,
-                             {{"--to", &toText},
-                              {"--company", &company},
-                              {"--operator", &job.operatorLogin}});
+    if (const QString problem = takeNamedOptions(
+            "close-period", rest,
+            {{"--to", &toText}, {"--company", &company}, {"--operator", &job.operatorLogin}});
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
     if (const QString problem = takeDate(QStringLiteral("close-period"), "--to", toText, job.until);
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
     if (!takeCompany(company, job.company))
-        return tellFailure(err, QStringLiteral("close-period: código de empresa inválido: %1")
-                                    .arg(company),
-                           2);
+        return tellFailure(
+            err, QStringLiteral("close-period: código de empresa inválido: %1").arg(company), 2);
     if (!rest.contains(QStringLiteral("--operator")))
         return tellFailure(err, QStringLiteral("close-period: falta --operator LOGIN"), 2);
     worktime::PeriodClosingResult r;
-    const int status = withDatabase(
-        err, [&](db::Database& db) { r = worktime::closeWorkPeriod(db, job); });
+    const int status =
+        withDatabase(err, [&](db::Database& db) { r = worktime::closeWorkPeriod(db, job); });
     if (status != 0)
         return status;
     for (const worktime::OddDay& d : r.oddDays)
@@ -321,8 +320,8 @@ int closePeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err)
                                              "(use --force para fechar assim mesmo).")
                                .arg(r.oddDays.size()),
                            2);
-    out << "Período fechado até " << until << " para "
-        << punches::closingScopeText(job.company) << ".\n";
+    out << "Período fechado até " << until << " para " << punches::closingScopeText(job.company)
+        << ".\n";
     return 0;
 }
 
@@ -336,14 +335,13 @@ int reopenPeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err
                                                   {"--operator", &job.operatorLogin}});
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
-    if (const QString problem = takeDate(QStringLiteral("reopen-period"), "--from", fromText,
-                                         job.from);
+    if (const QString problem =
+            takeDate(QStringLiteral("reopen-period"), "--from", fromText, job.from);
         !problem.isEmpty())
         return tellFailure(err, problem, 2);
     if (!takeCompany(company, job.company))
-        return tellFailure(err, QStringLiteral("reopen-period: código de empresa inválido: %1")
-                                    .arg(company),
-                           2);
+        return tellFailure(
+            err, QStringLiteral("reopen-period: código de empresa inválido: %1").arg(company), 2);
     if (!args.contains(QStringLiteral("--operator")))
         return tellFailure(err, QStringLiteral("reopen-period: falta --operator LOGIN"), 2);
     return withDatabase(err, [&](db::Database& db) {

@@ -38,9 +38,10 @@ inline constexpr const char* kClosingTable = "keldo_fechamento";
 inline constexpr const char* kScheduleTable = "keldo_horario";
 inline constexpr const char* kAssignmentTable = "keldo_horario_funcionario";
 // Justification codes and the justifications recorded for employees
-// (worktime/justification.h).
+// (worktime/justification.h). Names of own tables stay within the 20
+// characters of keldo_auditoria.tabela.
 inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
-inline constexpr const char* kJustificationTable = "keldo_justificativa_funcionario";
+inline constexpr const char* kJustificationTable = "keldo_justif_func";
 // The payroll program's event code of each figure of the hours
 // (worktime/payroll_events.h).
 inline constexpr const char* kPayrollEventTable = "keldo_evento_folha";

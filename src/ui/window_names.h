@@ -17,6 +17,7 @@ inline constexpr char kTfmFaixaH[] = "TfmFaixaH";
 inline constexpr char kTfmGrupof[] = "TfmGrupof";
 inline constexpr char kTfmMens[] = "TfmMens";
 inline constexpr char kTfmSirene[] = "TfmSirene";
+inline constexpr char kTfmJustificativas[] = "TfmJustificativas";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";

@@ -5,7 +5,7 @@
 // also says whether the week's paid rest is lost (Lei 605/49), whether the
 // time is taken from the hour bank, and under which event payroll knows it.
 //
-// A justification (keldo_justificativa_funcionario) gives one employee a code
+// A justification (keldo_justif_func) gives one employee a code
 // for a range of whole days (vacation, leave, a medical certificate) or for a
 // time span on one day (a certificate for a morning). Punches are never
 // changed by a justification; the day calculation reads them through

@@ -211,7 +211,9 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     } h(*dm);
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
-    ASSERT_EQ(order.size(), 22);
+    // "Justificativas" goes with the flag of the time bands.
+    ASSERT_EQ(order.size(), 23);
+    EXPECT_EQ(order[10], "Justificativas1");
     EXPECT_EQ(order.first(), "Sistema1");
     EXPECT_EQ(order[5], "Cadastro1");
     EXPECT_EQ(order.last(), "N3");
@@ -236,7 +238,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 22);
+    EXPECT_EQ(again.permitted.size(), 23);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);

@@ -113,12 +113,13 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
             names << (a->isSeparator() ? QString("-") : a->objectName() + "=" + a->text());
         return names;
     };
-    EXPECT_EQ(entries("Cadastro1"),
-              QStringList({"Empresas1=Empresas", "Funcionrios1=Colaboradores", "Feriados1=Feriados",
-                           "-", "Faixasdehorrios1=Faixas de horários",
-                           "Associaodefaixasdehorriosparacontroledeacesso1=Associação de faixas "
-                           "de horários para controle de acesso",
-                           "Mensagens1=Mensagens", "Sirene1=Sirene"}));
+    EXPECT_EQ(
+        entries("Cadastro1"),
+        QStringList({"Empresas1=Empresas", "Funcionrios1=Colaboradores", "Feriados1=Feriados", "-",
+                     "Faixasdehorrios1=Faixas de horários",
+                     "Associaodefaixasdehorriosparacontroledeacesso1=Associação de faixas "
+                     "de horários para controle de acesso",
+                     "Mensagens1=Mensagens", "Sirene1=Sirene", "Justificativas1=Justificativas"}));
     EXPECT_EQ(
         entries("Sistema1"),
         QStringList({"Exportarpontos1=Exportar pontos", "Exportarparaafolha1=Exportar para a folha",
