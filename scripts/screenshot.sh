@@ -16,10 +16,12 @@
 # "legal" opens "Dados legais..." of the first employee in Colaboradores.
 # "justificativas" opens Cadastro → Justificativas with a few codes, on the
 # first demo employee picked through the search and given two justifications.
+# "folha" opens Sistema → Exportar para a folha and "eventos" Configurações →
+# Eventos da folha, with the demo's figures given event codes.
 #
 #   scripts/screenshot.sh [output.png]
 #                         [main|login|funcs|folks|horas|suporte|horarios|apuracao|afd|legal|
-#                          justificativas]
+#                          justificativas|folha|eventos]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -29,7 +31,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas | folha | eventos) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -66,6 +68,15 @@ if [ "$which" = funcs ]; then
         -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
         -quality 90 FOTOS/1001.jpg
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
+if [ "$which" = eventos ]; then
+    "$keldoctl" justification-code set ATEST --name "Atestado médico" --effect abono \
+        --event 210 >/dev/null
+    for mapping in "extra50 150" "extra70 152" "extra100 151" "noturno 160" "atraso 170" \
+        "falta 180" "abono 190" "dsr_perdidos 200" "trabalhado --skip"; do
+        # shellcheck disable=SC2086 # figure and code are two words
+        "$keldoctl" payroll-event $mapping >/dev/null
+    done
 fi
 
 if [ "$which" = afd ]; then
@@ -276,6 +287,26 @@ if [ "$which" = apuracao ]; then
     xdotool type --delay 20 "$last"
     # Enter presses the default button, "&Apurar".
     xdotool key Return
+    sleep 1
+fi
+if [ "$which" = folha ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+S opens "&Sistema" on "Exportar pontos"; the next entry is the
+    # payroll file.
+    xdotool key alt+s
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window "Exportação para a folha")
+    sleep 1
+fi
+if [ "$which" = eventos ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+O opens "C&onfigurações" on the output format; the next entry is
+    # the payroll events.
+    xdotool key alt+o
+    sleep 0.3
+    xdotool key Down Return
+    shot=$(window "Eventos da folha")
     sleep 1
 fi
 if [ "$which" = justificativas ]; then

@@ -57,6 +57,7 @@ const QList<MenuDef>& mainMenu() {
              "Sistema1",
              {
                  window("Exportar pontos", "Exportarpontos1", ui::kTfmExporta),
+                 window("Exportar para a folha", "Exportarparaafolha1", ui::kTfmExportaFolha),
                  window("Exportar cadastro de colaboradores", "Exportarcadastrodefuncionrios1",
                         ui::kTfmExpFun),
                  window("Importar cadastro de colaboradores", "Importarcadastrodefuncionrios1",
@@ -72,6 +73,7 @@ const QList<MenuDef>& mainMenu() {
              {
                  window("Formato de exportação do arquivo de saída", "Formatodoarquivodesada1",
                         ui::kTfmLayOutAr),
+                 window("Eventos da folha", "Eventosdafolha1", ui::kTfmEventosFolha),
                  window("Configurações gerais", "Coletadedados1", ui::kTfmConfig),
                  window("Relógio de tempo real", "Relgiodetemporeal1", ui::kTfmConfTime),
                  window("Tavrun", "Tavrun1", ui::kTfmTavfix),

@@ -8,6 +8,8 @@ const QList<PermissionRule>& permissionRules() {
     static const QList<PermissionRule> rules = {
         {"SISTEMA", "Sistema1"},
         {"EXPORTARPONTOS", "Exportarpontos1"},
+        // The payroll file is an export of the same punches, under the same right.
+        {"EXPORTARPONTOS", "Exportarparaafolha1"},
         {"EXCLUSAODEMOVIMENTOS", "Exclusodemovimentos1"},
         {"SENHADEACESSO", "Senhasdeacesso1"},
         {"CADASTRO", "Cadastro1"},
@@ -22,6 +24,8 @@ const QList<PermissionRule>& permissionRules() {
         {"MENSAGENSPARAFUNCIONARIOS", "Mensagens1"},
         {"CONFIGURACOES", "Configuraes1"},
         {"FORMATOEXPORTACAO", "Formatodoarquivodesada1"},
+        // The payroll file's event codes are part of its format.
+        {"FORMATOEXPORTACAO", "Eventosdafolha1"},
         {"CONFIGURACOESGERAIS", "Coletadedados1"},
         {"RELOGIODETEMPOREAL", "Relgiodetemporeal1"},
         {"RELATORIOS", "Relatrios1"},

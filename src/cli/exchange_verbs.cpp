@@ -1,10 +1,12 @@
 #include "db/data_module.h"
 #include "db/location.h"
 #include "exchange/afd_import.h"
+#include "exchange/payroll_export.h"
 #include "exchange/punch_export.h"
 #include "keldoctl.h"
 
 #include <QMap>
+#include <tuple>
 
 namespace keldo::cli {
 namespace {
@@ -93,6 +95,65 @@ int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& er
     } catch (const db::DbError& e) {
         err << e.text() << "\n";
         return 1;
+    }
+}
+
+int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const char* verb = "payroll";
+    QString fromText, toText, companyText, fileName, presetText;
+    if (const QString problem = takeNamedOptions(verb, args,
+                                                 {{"--from", &fromText},
+                                                  {"--to", &toText},
+                                                  {"--company", &companyText},
+                                                  {"--out", &fileName},
+                                                  {"--preset", &presetText}});
+        !problem.isEmpty())
+        return tellFailure(err, problem, 2);
+    for (const auto& [option, value] :
+         {std::pair{"--from", &fromText}, std::pair{"--to", &toText}, std::pair{"--out", &fileName},
+          std::pair{"--preset", &presetText}})
+        if (value->isEmpty())
+            return usageError(err, verb, QStringLiteral("falta a opção %1").arg(option));
+    exchange::PayrollJob job;
+    const auto from = parseDay(fromText);
+    const auto to = parseDay(toText);
+    for (const auto& [day, name, text] :
+         {std::tuple{from, "--from", fromText}, std::tuple{to, "--to", toText}})
+        if (!day)
+            return usageError(
+                err, verb,
+                QStringLiteral("data inválida em %1: \"%2\" (use DD/MM/AAAA)").arg(name, text));
+    job.from = *from;
+    job.to = *to;
+    const auto preset = exchange::payrollPresetNamed(presetText);
+    if (!preset)
+        return usageError(
+            err, verb,
+            QStringLiteral("--preset deve ser fixed ou csv, não \"%1\"").arg(presetText));
+    job.preset = *preset;
+    if (!companyText.isEmpty()) {
+        bool ok = false;
+        job.company = companyText.toInt(&ok);
+        if (!ok)
+            return usageError(
+                err, verb,
+                QStringLiteral("--company espera o código da empresa: \"%1\"").arg(companyText));
+    }
+    job.fileName = fileName;
+    try {
+        VerbSession session;
+        const exchange::PayrollResult r = exchange::exportPayroll(session.dm, job);
+        summaryStream(r.fileName, out, err)
+            << "Fim da exportação para a folha ! Lançamentos exportados: " << r.lines
+            << "; colaboradores: " << r.employees << "\n"
+            << "Arquivo: " << r.fileName << "\n";
+        return 0;
+    } catch (const exchange::ExchangeError& e) {
+        // The operator's input (period, company, mapping, matriculas) is a
+        // usage error; a file that cannot be written is a failure.
+        return tellFailure(err, e.text(), e.kind() == exchange::ExchangeError::Kind::File ? 1 : 2);
+    } catch (const db::DbError& e) {
+        return tellFailure(err, e.text());
     }
 }
 

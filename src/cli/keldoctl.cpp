@@ -140,6 +140,20 @@ const QList<Verb>& verbs() {
          "reopen-period --from DD/MM/AAAA [--company CÓDIGO] --reason TEXTO --operator LOGIN",
          "reabre o período a partir do dia para a empresa (ou todas), com o motivo",
          reopenPeriodVerb},
+        {"payroll-event",
+         "payroll-event FIGURA CÓDIGO | payroll-event FIGURA --skip | payroll-event FIGURA "
+         "--remove | payroll-event --list",
+         "dá à figura das horas (trabalhado, extraNN, noturno, atraso, falta, abono, "
+         "dsr_perdidos ou o código de uma justificativa) o código de evento da folha (1 a 999), "
+         "a marca como não exportada, tira o seu evento, ou lista as figuras e os seus eventos, "
+         "como a janela Eventos da folha",
+         payrollEventVerb},
+        {"payroll",
+         "payroll --from DD/MM/AAAA --to DD/MM/AAAA [--company CÓDIGO] --out ARQUIVO "
+         "--preset fixed|csv",
+         "grava o arquivo da folha: uma linha por colaborador e figura não zerada do período, "
+         "com o código de evento, em posições fixas ou CSV, como a janela Exportar para a folha",
+         payrollVerb},
         {"tavrun", "tavrun status|set-clock|beep1|beep2|relay|read [--port COM1|COM2|DISPOSITIVO]",
          "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
          "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",

@@ -74,6 +74,7 @@ int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Brings an installation of the Windows version in (exchange/paradox_migration.h):
 // status 0, 3 when something was skipped, 1 when it stopped, 2 on a usage error.
 int migrateVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).
@@ -95,6 +96,7 @@ int justifyVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int fillMissingVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int closePeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int reopenPeriodVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int payrollEventVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the devices.
 int enrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // Verbs of the Tavrun terminal and the clock key.

@@ -4,6 +4,7 @@
 #include "punches/closed_periods.h"
 #include "punches/weekdays.h"
 #include "worktime/day_calculation.h"
+#include "worktime/payroll_events.h"
 #include "worktime/schedule.h"
 
 namespace keldo::cli {
@@ -252,6 +253,46 @@ int scheduleVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (sub == QLatin1String("list"))
         return scheduleList(args.mid(1), out, err);
     return tellFailure(err, QStringLiteral("schedule: use set, assign ou list"), 2);
+}
+
+int payrollEventVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const char* usage = "payroll-event: use FIGURA CÓDIGO, FIGURA --skip, FIGURA --remove ou "
+                        "--list";
+    if (args.isEmpty() || (args.size() == 1 && args[0] == QLatin1String("--list"))) {
+        return withDatabase(err, [&](db::Database& db) {
+            const worktime::PayrollEvents events = worktime::loadPayrollEvents(db);
+            for (const QString& figure : worktime::payrollFigureNames(db))
+                out << figure.leftJustified(14) << " "
+                    << worktime::payrollEventText(events, figure).leftJustified(13) << " "
+                    << worktime::figureDescription(figure) << "\n";
+            for (const worktime::JustificationCode& c : worktime::loadJustificationCodes(db))
+                out << c.codigo.leftJustified(14) << " "
+                    << (c.evento.isEmpty() ? QStringLiteral("sem evento") : c.evento)
+                           .leftJustified(13)
+                    << " Justificativa: " << c.descricao << "\n";
+        });
+    }
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")))
+        return tellFailure(err, QString::fromUtf8(usage), 2);
+    const QString& figure = args[0];
+    const QString& what = args[1];
+    return withDatabase(err, [&](db::Database& db) {
+        if (what == QLatin1String("--remove")) {
+            worktime::removePayrollEvent(db, figure);
+            out << "Figura " << figure << ": sem evento da folha.\n";
+            return;
+        }
+        if (what == QLatin1String("--skip")) {
+            worktime::setPayrollEvent(db, figure, std::nullopt);
+            out << "Figura " << figure << ": não exportada para a folha.\n";
+            return;
+        }
+        if (what.startsWith(QLatin1String("--")))
+            throw ScheduleError(QString::fromUtf8(usage));
+        const int event = worktime::parsePayrollEvent(what);
+        worktime::setPayrollEvent(db, figure, event);
+        out << "Figura " << figure << ": evento " << event << ".\n";
+    });
 }
 
 int hoursVerb(const QStringList& args, QTextStream& out, QTextStream& err) {

@@ -189,6 +189,13 @@ QList<TableDef> buildOwnTables() {
          str("motivo", 150), str("operador", 20), typed("momento", FieldType::DateTime)},
         {QStringLiteral("matricula"), QStringLiteral("inicio"), QStringLiteral("entrada")},
         {}};
+    // The event code under which the payroll program takes each figure
+    // ("extra50", "falta"...); a row with no event keeps the figure out of
+    // the payroll file on purpose.
+    t << TableDef{QString::fromLatin1(kPayrollEventTable),
+                  {str("figura", 30, true), typed("evento", FieldType::Integer)},
+                  {QStringLiteral("figura")},
+                  {}};
     return t;
 }
 

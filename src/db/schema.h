@@ -47,6 +47,9 @@ inline constexpr const char* kAfdLedgerTable = "keldo_afd_importacao";
 // characters of keldo_auditoria.tabela.
 inline constexpr const char* kJustificationCodeTable = "keldo_justificativa";
 inline constexpr const char* kJustificationTable = "keldo_justif_func";
+// The payroll program's event code of each figure of the hours
+// (worktime/payroll_events.h).
+inline constexpr const char* kPayrollEventTable = "keldo_evento_folha";
 
 // Creates those of ownTables() that the database lacks, and the columns a
 // later version added to those it has, in one write transaction; a no-op when

@@ -22,6 +22,7 @@ inline constexpr char kTfmJustificativas[] = "TfmJustificativas";
 
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
+inline constexpr char kTfmExportaFolha[] = "TfmExportaFolha";
 inline constexpr char kTfmExpFun[] = "TfmExpFun";
 inline constexpr char kTfmImportaf[] = "TfmImportaf";
 // The AFD import is the program's own window; the product had none.
@@ -32,6 +33,7 @@ inline constexpr char kTfmManipula[] = "TfmManipula";
 
 // "C&onfigurações"
 inline constexpr char kTfmLayOutAr[] = "TfmLayOutAr";
+inline constexpr char kTfmEventosFolha[] = "TfmEventosFolha";
 inline constexpr char kTfmConfig[] = "TfmConfig";
 inline constexpr char kTfmConfTime[] = "TfmConfTime";
 inline constexpr char kTfmTavfix[] = "TfmTavfix";

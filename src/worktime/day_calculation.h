@@ -44,6 +44,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace keldo::db {
 class Database;

@@ -197,7 +197,9 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
             denied << it.key();
     denied.sort();
     // Any value but 0 denies; sirene and ModuloColeta govern nothing here.
-    EXPECT_EQ(denied, QStringList({"Batidas1", "Cadastro1", "Exportarpontos1"}));
+    // The payroll file goes with the punch export's flag.
+    EXPECT_EQ(denied,
+              QStringList({"Batidas1", "Cadastro1", "Exportarparaafolha1", "Exportarpontos1"}));
     EXPECT_TRUE(host->permitted.value("Empresas1"));
 
     // Applied in the order of the table.
@@ -210,7 +212,7 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
     // "Justificativas" goes with the flag of the time bands, after the schedules.
-    ASSERT_EQ(order.size(), 23);
+    ASSERT_EQ(order.size(), 25);
     EXPECT_EQ(order[10], "Justificativas1");
     EXPECT_EQ(order.first(), "Sistema1");
     EXPECT_EQ(order[4], "Cadastro1");
@@ -238,7 +240,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 23);
+    EXPECT_EQ(again.permitted.size(), 25);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);

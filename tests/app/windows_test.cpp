@@ -123,15 +123,16 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
                      "Horriosdetrabalho1=Horários de trabalho", "Justificativas1=Justificativas"}));
     EXPECT_EQ(
         entries("Sistema1"),
-        QStringList({"Exportarpontos1=Exportar pontos",
+        QStringList({"Exportarpontos1=Exportar pontos", "Exportarparaafolha1=Exportar para a folha",
                      "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
                      "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
                      "ImportarAFD1=Importar AFD", "Exclusodemovimentos1=Exclusão de movimentos",
                      "Senhasdeacesso1=Senhas de acesso", "N3=Manutenção de Pontos"}));
-    EXPECT_EQ(entries("Configuraes1"),
-              QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
-                           "Coletadedados1=Configurações gerais",
-                           "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
+    EXPECT_EQ(
+        entries("Configuraes1"),
+        QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
+                     "Eventosdafolha1=Eventos da folha", "Coletadedados1=Configurações gerais",
+                     "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
     EXPECT_EQ(entries("Relatrios1"),
               QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
                            "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
