@@ -424,7 +424,7 @@ TEST_F(HoursWindow, GridAndTotalsAreTheCalculation) {
     EXPECT_TRUE(prompter.calls.empty());
 
     QList<EmployeeHours> calculated;
-    calculateHours(tdb.db(), {"0042", kMonday, kMonday.addDays(5), {}},
+    calculateHours(tdb.db(), {"0042", kMonday, kMonday.addDays(5), {}, {}},
                    [&](const EmployeeHours& e) { calculated << e; });
     ASSERT_EQ(calculated.size(), 1);
     const QList<HoursColumn> cols = hoursColumns({50, 70, 100});
