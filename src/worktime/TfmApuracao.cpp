@@ -1,6 +1,9 @@
 #include "TfmApuracao.h"
 
 #include "db/data_module.h"
+#include "db/database.h"
+#include "punches/audit_trail.h"
+#include "punches/closed_periods.h"
 #include "punches/punch_maintenance.h"
 #include "registry/TfmListaUser.h"
 #include "ui/edit_mask.h"
@@ -8,6 +11,8 @@
 #include "ui/prompter.h"
 #include "ui/report_preview.h"
 #include "worktime/hours_report.h"
+#include "worktime/odd_punches.h"
+#include "worktime/period_closing.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>
@@ -20,6 +25,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -135,6 +141,37 @@ namespace {
 constexpr int kDefaultPeriodDays = 30;
 const char* const kDateMask = "!90/90/0000;1;_";
 
+// A message box stays readable up to about this many lines of days; the
+// grid shows the rest.
+constexpr int kListedDays = 25;
+
+QString dayText(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// "0042 03/03/2026 08:00 12:01 13:00 -> inclui 17:00", one line a day.
+QString oddDaysText(const QList<OddDay>& days) {
+    QStringList lines;
+    for (const OddDay& d : days.first(std::min<qsizetype>(days.size(), kListedDays)))
+        lines << d.matricula + QLatin1Char(' ') + oddDayText(d);
+    if (days.size() > kListedDays)
+        lines << QStringLiteral("... e mais %1 dia(s).").arg(days.size() - kListedDays);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Runs `work` telling the operator why it failed: a refused input, a closed
+// day or an engine error. True when it ended normally.
+template <class F> bool telling(QWidget* window, F&& work) {
+    return ui::tellingErrors(window, [&] {
+        try {
+            work();
+        } catch (const ScheduleError& e) {
+            ui::Prompter::current().error(window, e.text());
+            throw db::Abort();
+        }
+    });
+}
+
 QString scheduleOfDay(const DayFigures& d) {
     if (d.flags & kSemHorario)
         return QStringLiteral("Sem horário em vigor neste dia.");
@@ -171,10 +208,21 @@ TfmApuracao::TfmApuracao(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     btApurar->setDefault(true);
     SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Relatório"));
     SpeedButton2 = ui::button(this, "SpeedButton2", QStringLiteral("&Sair"));
+    btImpares = ui::button(
+        this, "btImpares", QString::fromUtf8("Tratar batidas ímpares"),
+        QString::fromUtf8("Inclui a marcação prevista esquecida nos dias com batidas ímpares"));
+    btFechar = ui::button(this, "btFechar", QString::fromUtf8("Fechar período"),
+                          QString::fromUtf8("Impede alterações até o fim do período"));
+    btReabrir = ui::button(this, "btReabrir", QString::fromUtf8("Reabrir período"),
+                           QString::fromUtf8("Permite de novo alterações a partir do início do "
+                                             "período"));
     connect(Button1, &QPushButton::clicked, this, &TfmApuracao::Button1Click);
     connect(btApurar, &QPushButton::clicked, this, &TfmApuracao::ApurarClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfmApuracao::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btImpares, &QPushButton::clicked, this, &TfmApuracao::ImparesClick);
+    connect(btFechar, &QPushButton::clicked, this, &TfmApuracao::FecharClick);
+    connect(btReabrir, &QPushButton::clicked, this, &TfmApuracao::ReabrirClick);
 
     model_ = new HoursModel(this);
     grDias = new QTableView(this);
@@ -211,6 +259,9 @@ TfmApuracao::TfmApuracao(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     top->addWidget(colaborador, 1);
     top->addWidget(periodo);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btImpares);
+    buttons->addWidget(btFechar);
+    buttons->addWidget(btReabrir);
     buttons->addStretch();
     buttons->addWidget(btApurar);
     buttons->addWidget(SpeedButton1);
@@ -401,6 +452,191 @@ void TfmApuracao::SpeedButton1Click() {
     } catch (const db::DbError& e) {
         prompter.error(this, e.text());
     }
+}
+
+void TfmApuracao::ImparesClick() {
+    const std::optional<HoursJob> job = jobOfFields();
+    if (!job)
+        return;
+    ui::Prompter& prompter = ui::Prompter::current();
+    db::Database& db = dm_.database();
+
+    // A dry run for each employee first: it shows what would be done, and
+    // a closed day refuses the whole run before any employee is written.
+    QList<std::pair<QString, FillMissingResult>> planned;
+    FillMissingResult all;
+    if (!telling(this, [&] {
+            ui::BusyCursor busy(btImpares);
+            for (const OddDay& d : oddDays(db, *job))
+                if (planned.isEmpty() || planned.last().first != d.matricula)
+                    planned.append({d.matricula, {}});
+            for (auto& [matricula, r] : planned) {
+                FillMissingJob dry;
+                dry.matricula = matricula;
+                dry.from = job->from;
+                dry.to = job->to;
+                dry.dryRun = true;
+                r = fillMissingPunches(db, dry);
+                all.filled << r.filled;
+                all.left << r.left;
+            }
+        }))
+        return;
+    if (all.filled.isEmpty()) {
+        prompter.information(
+            this, all.left.isEmpty()
+                      ? QString::fromUtf8("Nenhum dia com batidas ímpares no período.")
+                      : QString::fromUtf8("Nenhum dia com batidas ímpares pode ser completado "
+                                          "pelo horário. Dias deixados como estão:\n") +
+                            oddDaysText(all.left));
+        return;
+    }
+    QString question =
+        QString::fromUtf8("Dias a completar com a marcação prevista:\n") + oddDaysText(all.filled);
+    if (!all.left.isEmpty())
+        question += QString::fromUtf8("\n\nDias com batidas ímpares deixados como estão:\n") +
+                    oddDaysText(all.left);
+    question += QString::fromUtf8("\n\nIncluir as batidas?");
+    if (prompter.confirm(this, question, ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    const std::optional<QString> reason = prompter.askText(
+        this, QString::fromUtf8(punches::kReasonQuestion), punches::kReasonMaxLength);
+    if (!reason)
+        return;
+
+    // Each employee is completed in a transaction of his own; one that fails
+    // leaves those before it completed, with their audit rows, and is told.
+    FillMissingResult done;
+    const bool ok = telling(this, [&] {
+        ui::BusyCursor busy(btImpares);
+        for (const auto& [matricula, r] : planned) {
+            if (r.filled.isEmpty()) {
+                done.left << r.left;
+                continue;
+            }
+            FillMissingJob fill;
+            fill.matricula = matricula;
+            fill.from = job->from;
+            fill.to = job->to;
+            fill.reason = *reason;
+            fill.operatorLogin = dm_.session().login;
+            const FillMissingResult written = fillMissingPunches(db, fill);
+            done.filled << written.filled;
+            done.left << written.left;
+            done.inserted += written.inserted;
+        }
+    });
+    if (ok) {
+        QString text = QString::fromUtf8("%1 batida(s) incluída(s) em %2 dia(s):\n")
+                           .arg(done.inserted)
+                           .arg(done.filled.size()) +
+                       oddDaysText(done.filled);
+        if (!done.left.isEmpty())
+            text += QString::fromUtf8("\n\nDias com batidas ímpares deixados como estão:\n") +
+                    oddDaysText(done.left);
+        prompter.information(this, text);
+    }
+    ApurarClick();
+}
+
+bool TfmApuracao::scopeOfClosing(std::optional<int>& company) {
+    company.reset();
+    if (matricula_.isEmpty())
+        return true;
+    return telling(this, [&] {
+        QSqlQuery q = dm_.database().exec(
+            QStringLiteral("select empresa from funciona where matricula = ?"), {matricula_});
+        if (!q.next())
+            throw ScheduleError(
+                QString::fromUtf8("Colaborador \"%1\" não cadastrado.").arg(matricula_));
+        if (!q.value(0).isNull())
+            company = q.value(0).toInt();
+    });
+}
+
+void TfmApuracao::FecharClick() {
+    const std::optional<HoursJob> job = jobOfFields();
+    std::optional<int> company;
+    if (!job || !scopeOfClosing(company))
+        return;
+    ui::Prompter& prompter = ui::Prompter::current();
+    const QString scope = punches::closingScopeText(company);
+    if (prompter.confirm(
+            this,
+            QString::fromUtf8("Fechar o período até %1 para %2?").arg(dayText(job->to), scope),
+            ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    PeriodClosingJob closing;
+    closing.until = job->to;
+    closing.company = company;
+    closing.operatorLogin = dm_.session().login;
+    PeriodClosingResult r;
+    const auto close = [&] {
+        return telling(this, [&] {
+            ui::BusyCursor busy(btFechar);
+            r = closeWorkPeriod(dm_.database(), closing);
+        });
+    };
+    if (!close())
+        return;
+    if (!r.closed) {
+        if (prompter.confirm(this,
+                             QString::fromUtf8("Há %1 dia(s) com batidas ímpares no período a "
+                                               "fechar:\n%2\n\nFechar o período assim mesmo?")
+                                 .arg(r.oddDays.size())
+                                 .arg(oddDaysText(r.oddDays)),
+                             ui::Buttons::YesNo) != ui::Answer::Yes)
+            return;
+        closing.force = true;
+        if (!close())
+            return;
+    }
+    prompter.information(
+        this, QString::fromUtf8("Período fechado até %1 para %2.").arg(dayText(job->to), scope));
+}
+
+bool TfmApuracao::mayReopen() {
+    bool granted = false;
+    ui::tellingErrors(this, [&] {
+        QSqlQuery q = dm_.database().exec(
+            QStringLiteral("select Senhadeacesso from permisso where Login = ?"),
+            {dm_.session().login});
+        // A flag is granted when it reads 0, an empty flag included.
+        granted = q.next() && q.value(0).toInt() == 0;
+    });
+    return granted;
+}
+
+void TfmApuracao::ReabrirClick() {
+    ui::Prompter& prompter = ui::Prompter::current();
+    if (!mayReopen()) {
+        prompter.error(this, QString::fromUtf8("Reabrir um período fechado é permitido somente a "
+                                               "operadores com o direito \"Senhas de acesso\"."));
+        return;
+    }
+    const std::optional<HoursJob> job = jobOfFields();
+    std::optional<int> company;
+    if (!job || !scopeOfClosing(company))
+        return;
+    const QString scope = punches::closingScopeText(company);
+    if (prompter.confirm(this,
+                         QString::fromUtf8("Reabrir o período a partir de %1 para %2?")
+                             .arg(dayText(job->from), scope),
+                         ui::Buttons::YesNo) != ui::Answer::Yes)
+        return;
+    const std::optional<QString> reason = prompter.askText(
+        this, QString::fromUtf8(punches::kReasonQuestion), punches::kReasonMaxLength);
+    if (!reason)
+        return;
+    PeriodReopeningJob reopening;
+    reopening.from = job->from;
+    reopening.company = company;
+    reopening.operatorLogin = dm_.session().login;
+    reopening.reason = *reason;
+    if (!telling(this, [&] { reopenWorkPeriod(dm_.database(), reopening); }))
+        return;
+    prompter.information(this, QString::fromUtf8("Período reaberto a partir de %1 para %2.")
+                                   .arg(dayText(job->from), scope));
 }
 
 } // namespace keldo::worktime

@@ -15,6 +15,7 @@
 #include "worktime/TfmApuracao.h"
 #include "worktime/TfmHorarios.h"
 #include "worktime/hours_report.h"
+#include "worktime/period_closing.h"
 #include "worktime/schedule_form.h"
 
 #include <QAbstractItemModel>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -422,7 +424,7 @@ TEST_F(HoursWindow, GridAndTotalsAreTheCalculation) {
     EXPECT_TRUE(prompter.calls.empty());
 
     QList<EmployeeHours> calculated;
-    calculateHours(tdb.db(), {"0042", kMonday, kMonday.addDays(5), {}},
+    calculateHours(tdb.db(), {"0042", kMonday, kMonday.addDays(5), {}, {}},
                    [&](const EmployeeHours& e) { calculated << e; });
     ASSERT_EQ(calculated.size(), 1);
     const QList<HoursColumn> cols = hoursColumns({50, 70, 100});
@@ -578,6 +580,151 @@ TEST_F(HoursWindow, KeldoctlRefusesBadInput) {
         EXPECT_EQ(r.err.trimmed(), QString::fromUtf8(c.error));
         EXPECT_FALSE(QFile::exists(file)) << c.error;
     }
+}
+
+// The closing of the month from the hours window, as operator "bia": the
+// odd Friday can be completed with the scheduled exit; a lone punch on the
+// absent Wednesday matches nothing and is only listed.
+class ClosingWindow : public HoursWindow {
+protected:
+    ClosingWindow() {
+        punch("0042", kMonday.addDays(2), {"10:00"});
+        tdb->exec("insert into permisso (Login, Senha, Senhadeacesso) values ('bia', 'x', 1)");
+        dm.session().login = "bia";
+    }
+    QStringList times(const QDate& day) {
+        QStringList out;
+        QSqlQuery q = tdb->exec(
+            "select hora from registro where matricula = '0042' and data = ? order by hora", {day});
+        while (q.next())
+            out << tdb->dialect()
+                       .fromEngine(q.value(0), db::FieldType::Time)
+                       .toTime()
+                       .toString("HH:mm");
+        return out;
+    }
+    // operador, dia, antes, depois, motivo of each audit row of a table.
+    QStringList audit(const char* table) {
+        QStringList out;
+        QSqlQuery q = tdb->exec("select operador, dia, antes, depois, motivo from keldo_auditoria "
+                                "where tabela = ? order by momento, operacao",
+                                {QString::fromLatin1(table)});
+        while (q.next())
+            out << QStringList{q.value(0).toString(),
+                               tdb->dialect()
+                                   .fromEngine(q.value(1), db::FieldType::Date)
+                                   .toDate()
+                                   .toString("dd/MM/yyyy"),
+                               q.value(2).toString(), q.value(3).toString(), q.value(4).toString()}
+                       .join('|');
+        return out;
+    }
+    const QString fridayLine = "0042 06/03/2026 08:00 12:00 13:00 -> inclui 17:00";
+    const QString wednesdayLine =
+        QString::fromUtf8("0042 04/03/2026 10:00 (1 batidas para 4 marcações previstas)");
+};
+
+// With nobody chosen every employee's odd days are treated: what would be
+// done is shown first, cancelling the reason writes nothing, and the
+// completed day carries the reason in its audit row and leaves the grid.
+TEST_F(ClosingWindow, OddDaysCompletedWithTheReasonAndTheOthersListed) {
+    TfmApuracao w(dm);
+    period(w, "02/03/2026", "07/03/2026");
+    prompter.answers = {ui::Answer::Yes, ui::Answer::Yes};
+    prompter.typed = {std::nullopt, QString::fromUtf8("Esqueceu de registrar a saída")};
+    child<QPushButton>(w, "btImpares")->click();
+    EXPECT_EQ(times(kMonday.addDays(4)), QStringList({"08:00", "12:00", "13:00"}));
+    EXPECT_EQ(stored("keldo_auditoria"), 0);
+
+    prompter.calls.clear();
+    child<QPushButton>(w, "btImpares")->click();
+    const QString confirm = texts(Kind::Confirm).value(0);
+    EXPECT_TRUE(confirm.contains(fridayLine + "\n")) << confirm.toStdString();
+    EXPECT_TRUE(confirm.contains(wednesdayLine)) << confirm.toStdString();
+    EXPECT_EQ(texts(Kind::AskText), QStringList{QString::fromUtf8("Motivo da alteração:")});
+    const QString told = texts(Kind::Information).value(0);
+    EXPECT_TRUE(
+        told.startsWith(QString::fromUtf8("1 batida(s) incluída(s) em 1 dia(s):\n") + fridayLine))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(wednesdayLine)) << told.toStdString();
+    EXPECT_EQ(times(kMonday.addDays(4)), QStringList({"08:00", "12:00", "13:00", "17:00"}));
+    EXPECT_EQ(times(kMonday.addDays(2)), QStringList{"10:00"});
+    EXPECT_EQ(audit("registro"), QStringList{QString::fromUtf8(
+                                     "bia|06/03/2026||17:00|Esqueceu de registrar a saída")});
+    // Recalculated: Friday is no longer odd, Wednesday still is.
+    EXPECT_EQ(row(w, 5).first(), "06/03/2026");
+    EXPECT_EQ(row(w, 5).last(), "");
+    EXPECT_EQ(row(w, 3).last(), "IMPAR");
+}
+
+// Closing for the chosen employee's company is refused while odd days
+// remain, and done when the operator forces it; a closed day then refuses
+// the completion before anything is asked or written.
+TEST_F(ClosingWindow, ClosingListsOddDaysThenForced_ClosedDayRefusesCompletion) {
+    TfmApuracao w(dm);
+    choose(w, "Ana");
+    period(w, "02/03/2026", "07/03/2026");
+    prompter.answers = {ui::Answer::Yes, ui::Answer::No};
+    child<QPushButton>(w, "btFechar")->click();
+    ASSERT_EQ(texts(Kind::Confirm).size(), 2);
+    EXPECT_EQ(texts(Kind::Confirm)[0],
+              QString::fromUtf8("Fechar o período até 07/03/2026 para empresa 1?"));
+    EXPECT_TRUE(texts(Kind::Confirm)[1].startsWith(QString::fromUtf8(
+        "Há 2 dia(s) com batidas ímpares no período a fechar:\n0042 04/03/2026 10:00")))
+        << texts(Kind::Confirm)[1].toStdString();
+    EXPECT_EQ(stored("keldo_fechamento"), 0);
+
+    prompter.calls.clear();
+    prompter.answers = {ui::Answer::Yes, ui::Answer::Yes};
+    child<QPushButton>(w, "btFechar")->click();
+    EXPECT_EQ(texts(Kind::Information),
+              QStringList{QString::fromUtf8("Período fechado até 07/03/2026 para empresa 1.")});
+    EXPECT_EQ(stored("keldo_fechamento"), 1);
+    EXPECT_EQ(audit("keldo_fechamento"),
+              QStringList{"bia|07/03/2026|empresa 1|" + QString::fromUtf8("até 07/03/2026|")});
+
+    prompter.calls.clear();
+    child<QPushButton>(w, "btImpares")->click();
+    EXPECT_EQ(texts(Kind::Error),
+              QStringList{QString::fromUtf8("Período fechado até 07/03/2026.")});
+    EXPECT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(times(kMonday.addDays(4)), QStringList({"08:00", "12:00", "13:00"}));
+    EXPECT_EQ(stored("keldo_auditoria"), 1);
+}
+
+// Reopening needs the "Senhas de acesso" right; with it the period opens
+// from its start, the reason kept, and the odd day can be completed again.
+TEST_F(ClosingWindow, ReopeningNeedsTheRight) {
+    closeWorkPeriod(tdb.db(), {QDate(2026, 3, 31), std::nullopt, "ana", true, {}});
+    TfmApuracao w(dm);
+    period(w, "02/03/2026", "07/03/2026");
+    child<QPushButton>(w, "btReabrir")->click();
+    EXPECT_EQ(texts(Kind::Error),
+              QStringList{QString::fromUtf8("Reabrir um período fechado é permitido somente a "
+                                            "operadores com o direito \"Senhas de acesso\".")});
+    EXPECT_EQ(prompter.calls.size(), 1u);
+
+    tdb->exec("update permisso set Senhadeacesso = 0 where Login = 'bia'");
+    prompter.calls.clear();
+    prompter.answers = {ui::Answer::Yes};
+    prompter.typed = {QStringLiteral("Atestado entregue depois do fechamento")};
+    child<QPushButton>(w, "btReabrir")->click();
+    EXPECT_EQ(texts(Kind::Confirm),
+              QStringList{QString::fromUtf8("Reabrir o período a partir de 02/03/2026 para todas "
+                                            "as empresas?")});
+    EXPECT_EQ(texts(Kind::Information),
+              QStringList{QString::fromUtf8(
+                  "Período reaberto a partir de 02/03/2026 para todas as empresas.")});
+    EXPECT_EQ(audit("keldo_fechamento").value(1),
+              QString::fromUtf8("bia|02/03/2026|todas as empresas|a partir de "
+                                "02/03/2026|Atestado entregue depois do fechamento"));
+
+    prompter.calls.clear();
+    prompter.answers = {ui::Answer::Yes};
+    prompter.typed = {QStringLiteral("Esqueceu")};
+    child<QPushButton>(w, "btImpares")->click();
+    EXPECT_TRUE(texts(Kind::Error).isEmpty()) << texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(times(kMonday.addDays(4)), QStringList({"08:00", "12:00", "13:00", "17:00"}));
 }
 
 } // namespace
