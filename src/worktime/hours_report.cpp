@@ -222,6 +222,8 @@ QString HoursColumn::title() const {
         return QStringLiteral("Atraso");
     case Falta:
         return QStringLiteral("Falta");
+    case Abono:
+        return QStringLiteral("Abono");
     case Banco:
         return QStringLiteral("Banco");
     case Saldo:
@@ -246,6 +248,8 @@ int HoursColumn::minutes(const DayFigures& d) const {
         return d.atraso;
     case Falta:
         return d.falta;
+    case Abono:
+        return d.abono;
     case Banco:
         return d.banco;
     case Saldo:
@@ -269,6 +273,8 @@ int HoursColumn::minutes(const DayTotals& t) const {
         return t.atraso;
     case Falta:
         return t.falta;
+    case Abono:
+        return t.abono;
     case Banco:
         return t.banco;
     case Saldo:
@@ -286,8 +292,13 @@ QString HoursColumn::dayCell(const DayFigures& d) const {
         return dayText(d);
     case Marcacoes:
         return marksText(d.marks);
-    case Ocorrencias:
-        return flagsText(d.flags);
+    case Ocorrencias: {
+        // The justifications' codes beside the flags: what excused the day.
+        const QString flags = flagsText(d.flags);
+        if (d.justificativa.isEmpty())
+            return flags;
+        return flags.isEmpty() ? d.justificativa : flags + QStringLiteral(", ") + d.justificativa;
+    }
     default: {
         const int m = minutes(d);
         return m == 0 ? QString() : formatMinutes(m);
@@ -317,8 +328,8 @@ QList<HoursColumn> hoursColumns(const QList<int>& rates) {
     for (int r : rates)
         cols << HoursColumn{HoursColumn::Extra, r};
     cols << HoursColumn{HoursColumn::Atraso} << HoursColumn{HoursColumn::Falta}
-         << HoursColumn{HoursColumn::Banco} << HoursColumn{HoursColumn::Saldo}
-         << HoursColumn{HoursColumn::Ocorrencias};
+         << HoursColumn{HoursColumn::Abono} << HoursColumn{HoursColumn::Banco}
+         << HoursColumn{HoursColumn::Saldo} << HoursColumn{HoursColumn::Ocorrencias};
     return cols;
 }
 

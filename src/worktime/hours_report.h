@@ -50,6 +50,7 @@ struct HoursColumn {
         Extra, // `rate` percent
         Atraso,
         Falta,
+        Abono,
         Banco,
         Saldo,
         Ocorrencias,

@@ -213,11 +213,11 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     ASSERT_TRUE(app::applyPermissions(*dm, h));
     // "Justificativas" goes with the flag of the time bands, after the schedules.
     ASSERT_EQ(order.size(), 25);
-    EXPECT_EQ(order[10], "Justificativas1");
+    EXPECT_EQ(order[11], "Justificativas1");
     EXPECT_EQ(order.first(), "Sistema1");
-    EXPECT_EQ(order[4], "Cadastro1");
+    EXPECT_EQ(order[5], "Cadastro1");
     // The punch-maintenance flag governs the AFD import too.
-    EXPECT_EQ(order[21], "N3");
+    EXPECT_EQ(order[23], "N3");
     EXPECT_EQ(order.last(), "ImportarAFD1");
 }
 

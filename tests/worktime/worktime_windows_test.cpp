@@ -438,14 +438,14 @@ TEST_F(HoursWindow, GridAndTotalsAreTheCalculation) {
         EXPECT_EQ(row(w, r), expected) << r;
     }
     // Data, Dia, Marcações, Previsto, Trabalhado, Noturno, 50 %, 70 %, 100 %,
-    // Atraso, Falta, Banco, Saldo, Ocorrências: the figures by hand.
+    // Atraso, Falta, Abono, Banco, Saldo, Ocorrências: the figures by hand.
     EXPECT_EQ(row(w, 1), QStringList({"03/03/2026", "Terça", "08:00 12:00 13:00 20:30", "08:00",
-                                      "11:30", "", "02:00", "01:30", "", "", "", "", "", ""}));
+                                      "11:30", "", "02:00", "01:30", "", "", "", "", "", "", ""}));
     EXPECT_EQ(row(w, 2), QStringList({"04/03/2026", "Quarta", "", "08:00", "", "", "", "", "", "",
-                                      "08:00", "", "", ""}));
+                                      "08:00", "", "", "", ""}));
     EXPECT_EQ(row(w, 3).mid(3),
-              QStringList({"08:00", "07:40", "", "", "", "", "00:20", "", "", "", ""}));
-    EXPECT_EQ(row(w, 4).mid(9), QStringList({"04:00", "", "", "", "IMPAR"}));
+              QStringList({"08:00", "07:40", "", "", "", "", "00:20", "", "", "", "", ""}));
+    EXPECT_EQ(row(w, 4).mid(9), QStringList({"04:00", "", "", "", "", "IMPAR"}));
     EXPECT_EQ(row(w, 5).mid(1, 8), QStringList({QString::fromUtf8("Sábado"), "08:00 12:00", "",
                                                 "04:00", "", "", "", "04:00"}));
 
@@ -541,8 +541,9 @@ TEST_F(HoursWindow, StatementShowsTheFigures) {
         QString::fromUtf8("03/03/2026 Terça 08:00 12:00 13:00 20:30 08:00 11:30 02:00 01:30"));
     EXPECT_EQ(lineWith(page, "06/03/2026"),
               QString::fromUtf8("06/03/2026 Sexta 08:00 12:00 13:00 08:00 04:00 04:00 IMPAR"));
-    EXPECT_EQ(lineWith(page, "Total"),
-              "Total 6 dias 40:00 35:14 00:00 02:00 01:30 04:00 04:20 08:00 00:00 00:00 IMPAR 1");
+    EXPECT_EQ(
+        lineWith(page, "Total"),
+        "Total 6 dias 40:00 35:14 00:00 02:00 01:30 04:00 04:20 08:00 00:00 00:00 00:00 IMPAR 1");
     EXPECT_TRUE(page.contains(QStringLiteral("Assinatura")));
 
     tdb.writeAlias();
