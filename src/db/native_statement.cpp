@@ -36,8 +36,21 @@ void NativeStatement::bind(int index, qint64 value) {
 }
 
 void NativeStatement::bind(int index, QStringView text) {
-    check(sqlite3_bind_text16(statement_, index, text.utf16(), int(text.size() * 2),
-                              SQLITE_TRANSIENT));
+    // Bound as UTF-8, the file's encoding: a UTF-16 value would be converted
+    // again at every run. Short ASCII text (keys, codes) needs no allocation.
+    char ascii[64];
+    if (text.size() <= qsizetype(sizeof ascii)) {
+        qsizetype i = 0;
+        for (; i < text.size() && text[i].unicode() < 0x80; ++i)
+            ascii[i] = char(text[i].unicode());
+        if (i == text.size()) {
+            bindAscii(index, QByteArrayView(ascii, i));
+            return;
+        }
+    }
+    const QByteArray utf8 = text.toUtf8();
+    check(
+        sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 void NativeStatement::bindAscii(int index, QByteArrayView text) {
