@@ -117,7 +117,13 @@ ImportedPunchWriter::ImportedPunchWriter(db::Database& db, const RepIdentity& re
     } else {
         pending_.reserve(kBatchRows);
     }
-    db_.begin();
+    db_.dialect().beginBulkWrite(db_);
+    try {
+        db_.begin();
+    } catch (...) {
+        db_.dialect().endBulkWrite(db_);
+        throw;
+    }
     open_ = true;
 }
 
@@ -129,6 +135,11 @@ ImportedPunchWriter::~ImportedPunchWriter() {
             // The connection drops an unfinished transaction anyway; the
             // error that brought us here matters more.
         }
+    }
+    try {
+        db_.dialect().endBulkWrite(db_);
+    } catch (...) {
+        // Only memory lent to the engine stays lent until it is closed.
     }
 }
 
