@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace keldo;
@@ -133,6 +132,19 @@ qint64 registroRows(const QString& file) {
     return db->scalar(QStringLiteral("SELECT count(*) FROM registro")).toLongLong();
 }
 
+// The peak resident memory of this process since it started, in kB. Not
+// getrusage(): its maximum survives execve, so a child started by fork and
+// exec would report the parent's size at the fork whenever that is larger.
+long peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 // The child: imports the AFD into the database, prints "ms imported peakKb".
 int child(const QString& dbFile, const QString& afd) {
     try {
@@ -144,11 +156,12 @@ int child(const QString& dbFile, const QString& afd) {
         t.start();
         const exchange::AfdImportResult r = exchange::importAfd(*db, job);
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
+        const long peakKb = peakResidentKb();
+        if (peakKb < 0)
+            throw std::runtime_error("cannot read the peak memory from /proc/self/status");
         // Punches the installation holds already at the same minute count as in.
         std::printf("%.1f %lld %lld %ld\n", ms, (long long)(r.imported + r.alreadyStored),
-                    (long long)r.rejected, usage.ru_maxrss);
+                    (long long)r.rejected, peakKb);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

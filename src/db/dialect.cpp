@@ -502,7 +502,23 @@ public:
         db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     }
 
+    void beginBulkWrite(Database& db) const override {
+        // Inserts in key order sweep the indexes of registro once per day of
+        // punches; with the default cache every page swept is written out
+        // to the log mid-transaction and read back for the next row. 64 MB
+        // holds the sweep of a large installation.
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkCacheKb));
+    }
+
+    void endBulkWrite(Database& db) const override {
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKb));
+    }
+
 private:
+    // SQLite's own default, which every connection keeps otherwise.
+    static constexpr int kCacheKb = 2000;
+    static constexpr int kBulkCacheKb = 64 * 1024;
+
     static void execToEnd(Database& db, const char* sql) {
         sqlite3* h = sqliteHandleOf(db);
         char* message = nullptr;

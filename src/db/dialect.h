@@ -115,6 +115,11 @@ public:
     // stopped by another program's lock must not wait for it at the end.
     virtual void beginMaintenance(Database&) const {}
     virtual void endMaintenance(Database&, bool /*complete*/) const {}
+    // Around one transaction that writes a great many rows all over a
+    // table's indexes (an AFD of months of punches): what the engine can
+    // lend it for the while, given back at the end.
+    virtual void beginBulkWrite(Database&) const {}
+    virtual void endBulkWrite(Database&) const {}
 };
 
 std::unique_ptr<Dialect> makeSqliteDialect();

@@ -109,24 +109,39 @@ int expectedLength1510(int type, qsizetype length) {
 
 } // namespace
 
-quint16 crc16Modbus(const char* data, qsizetype size) {
-    quint16 crc = 0xFFFF;
-    for (qsizetype i = 0; i < size; ++i) {
-        crc ^= quint8(data[i]);
+namespace {
+
+// Both variants are reflected CRC-16s: a byte at a time through a table of
+// the 256 remainders, eight times fewer steps than bit by bit on a file of
+// a million records.
+using CrcTable = std::array<quint16, 256>;
+constexpr CrcTable crcTable(quint16 reflectedPoly) {
+    CrcTable t{};
+    for (int n = 0; n < 256; ++n) {
+        quint16 crc = quint16(n);
         for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+            crc = (crc & 1) ? quint16((crc >> 1) ^ reflectedPoly) : quint16(crc >> 1);
+        t[n] = crc;
     }
+    return t;
+}
+constexpr CrcTable kModbusTable = crcTable(0xA001);
+constexpr CrcTable kKermitTable = crcTable(0x8408);
+
+quint16 reflectedCrc(const CrcTable& table, quint16 crc, const char* data, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        crc = quint16((crc >> 8) ^ table[(crc ^ quint8(data[i])) & 0xFF]);
     return crc;
 }
 
+} // namespace
+
+quint16 crc16Modbus(const char* data, qsizetype size) {
+    return reflectedCrc(kModbusTable, 0xFFFF, data, size);
+}
+
 quint16 crc16Kermit(const char* data, qsizetype size) {
-    quint16 crc = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        crc ^= quint8(data[i]);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
-    }
-    return crc;
+    return reflectedCrc(kKermitTable, 0, data, size);
 }
 
 RepKind repKindOfFileName(const QString& fileName) {

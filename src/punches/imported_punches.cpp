@@ -1,6 +1,7 @@
 #include "imported_punches.h"
 
 #include "db/database.h"
+#include "db/native_statement.h"
 #include "db/schema.h"
 
 #include <QHash>
@@ -59,13 +60,70 @@ QString minuteText(const QTime& t) {
     return s;
 }
 
+// The same texts in bytes, for the engine's own statements.
+void putDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char('0' + value % 10);
+}
+struct PunchTexts {
+    char day[10];   // YYYY-MM-DD
+    char minute[8]; // HH:MM:00
+    char next[5];   // HH:MM of the minute after; 24:00 after 23:59
+};
+PunchTexts punchTexts(const ImportedPunch& p) {
+    PunchTexts t;
+    putDigits(t.day, p.day.year(), 4);
+    t.day[4] = t.day[7] = '-';
+    putDigits(t.day + 5, p.day.month(), 2);
+    putDigits(t.day + 8, p.day.day(), 2);
+    const int m = minuteOf(p.time);
+    putDigits(t.minute, m / 60, 2);
+    t.minute[2] = t.minute[5] = ':';
+    putDigits(t.minute + 3, m % 60, 2);
+    t.minute[6] = t.minute[7] = '0';
+    putDigits(t.next, (m + 1) / 60, 2);
+    t.next[2] = ':';
+    putDigits(t.next + 3, (m + 1) % 60, 2);
+    return t;
+}
+
 } // namespace
 
 ImportedPunchWriter::ImportedPunchWriter(db::Database& db, const RepIdentity& rep,
                                          const QString& fileName, const QDateTime& at)
     : db_(db), rep_(rep), fileName_(fileName), at_(at) {
-    pending_.reserve(kBatchRows);
-    db_.begin();
+    // Row by row through the engine's own statements where it has them:
+    // binding through QtSql costs more per value than the engine spends on
+    // the whole row, and a clock file holds up to millions of punches.
+    ledgerInsert_ = db::NativeStatement::prepare(
+        db_, QStringLiteral("INSERT INTO %1 (rep, empregador, nsr, tiporep, arquivo, importado, "
+                            "matricula, data, hora) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT DO NOTHING")
+                 .arg(QString::fromLatin1(db::kAfdLedgerTable)));
+    if (ledgerInsert_) {
+        // Stored times are text that sorts as it reads, so the minute's
+        // punches, whatever their seconds, lie from "HH:MM" to the next
+        // minute's; the index (matricula, data, hora) finds them.
+        minuteTaken_ = db::NativeStatement::prepare(
+            db_, QStringLiteral("SELECT 1 FROM registro WHERE matricula = ? AND data = ? AND "
+                                "hora >= ? AND hora < ?"));
+        registroInsert_ = db::NativeStatement::prepare(
+            db_, QStringLiteral("INSERT INTO registro (matricula, data, hora) VALUES (?, ?, ?)"));
+        ledgerInsert_->bind(1, rep_.number);
+        ledgerInsert_->bind(2, rep_.employer);
+        ledgerInsert_->bind(4, qint64(rep_.type));
+        ledgerInsert_->bind(5, fileName_);
+        ledgerInsert_->bind(6, at_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    } else {
+        pending_.reserve(kBatchRows);
+    }
+    db_.dialect().beginBulkWrite(db_);
+    try {
+        db_.begin();
+    } catch (...) {
+        db_.dialect().endBulkWrite(db_);
+        throw;
+    }
     open_ = true;
 }
 
@@ -78,9 +136,18 @@ ImportedPunchWriter::~ImportedPunchWriter() {
             // error that brought us here matters more.
         }
     }
+    try {
+        db_.dialect().endBulkWrite(db_);
+    } catch (...) {
+        // Only memory lent to the engine stays lent until it is closed.
+    }
 }
 
 void ImportedPunchWriter::add(const ImportedPunch& punch) {
+    if (ledgerInsert_) {
+        writeNative(punch);
+        return;
+    }
     pending_ << punch;
     if (pending_.size() >= kBatchRows)
         flush();
@@ -103,6 +170,31 @@ void ImportedPunchWriter::end(bool commit) {
         db_.commit();
     else
         db_.rollback();
+}
+
+void ImportedPunchWriter::writeNative(const ImportedPunch& p) {
+    const PunchTexts t = punchTexts(p);
+    ledgerInsert_->bind(3, p.nsr);
+    ledgerInsert_->bind(7, p.matricula);
+    ledgerInsert_->bindAscii(8, QByteArrayView(t.day, sizeof t.day));
+    ledgerInsert_->bindAscii(9, QByteArrayView(t.minute, sizeof t.minute));
+    if (ledgerInsert_->run() == 0) {
+        ++alreadyImported_;
+        return;
+    }
+    minuteTaken_->bind(1, p.matricula);
+    minuteTaken_->bindAscii(2, QByteArrayView(t.day, sizeof t.day));
+    minuteTaken_->bindAscii(3, QByteArrayView(t.minute, 5));
+    minuteTaken_->bindAscii(4, QByteArrayView(t.next, sizeof t.next));
+    if (minuteTaken_->yieldsRow()) {
+        ++alreadyStored_;
+        return;
+    }
+    registroInsert_->bind(1, p.matricula);
+    registroInsert_->bindAscii(2, QByteArrayView(t.day, sizeof t.day));
+    registroInsert_->bindAscii(3, QByteArrayView(t.minute, sizeof t.minute));
+    registroInsert_->run();
+    ++stored_;
 }
 
 void ImportedPunchWriter::flush() {

@@ -25,10 +25,12 @@
 #include <QSet>
 #include <QString>
 #include <QTime>
+#include <memory>
 
 namespace keldo::db {
 class Database;
-}
+class NativeStatement;
+} // namespace keldo::db
 
 namespace keldo::punches {
 
@@ -51,7 +53,8 @@ struct ImportedPunch {
 
 class ImportedPunchWriter {
 public:
-    // Rows sent to the engine in one statement.
+    // Rows sent to the engine in one statement where it has no native
+    // statements.
     static constexpr int kBatchRows = 200;
 
     // Opens the write transaction. Throws db::DbError.
@@ -76,6 +79,7 @@ public:
 
 private:
     void flush();
+    void writeNative(const ImportedPunch& punch);
     void end(bool commit);
 
     db::Database& db_;
@@ -83,6 +87,8 @@ private:
     QString fileName_;
     QDateTime at_;
     QList<ImportedPunch> pending_;
+    // Where the engine has them: one row at a time, nothing pending.
+    std::unique_ptr<db::NativeStatement> ledgerInsert_, minuteTaken_, registroInsert_;
     bool open_ = false;
     qint64 stored_ = 0;
     qint64 alreadyImported_ = 0;

@@ -278,6 +278,22 @@ TEST_F(AfdImport, LedgerAndRegistroKeepEveryPunchOnce) {
     EXPECT_EQ(rows(db::kAfdLedgerTable), 5);
 }
 
+// The minute is the whole minute: seconds the collector stored, the last
+// minute of the day and the minutes beside a stored one.
+TEST_F(AfdImport, AlreadyStoredMatchesTheMinuteOnly) {
+    tdb->exec("insert into registro (matricula, data, hora) values (?, ?, ?), (?, ?, ?)",
+              {"1001", kDay, QTime(23, 59, 59), "1001", kDay, QTime(12, 0, 0)});
+    AfdFixture f(AfdLayout::Portaria671, CrcVariant::Modbus);
+    f.punch(at(23, 59), kCpfAna.toLatin1());
+    f.punch(at(11, 59), kCpfAna.toLatin1());
+    f.punch(at(12, 1), kCpfAna.toLatin1());
+    f.punch(at(12, 0, kDay.addDays(1)), kCpfAna.toLatin1());
+    const AfdImportResult r = run(write("minutes_REP_C.txt", f.bytes()));
+    EXPECT_EQ(r.alreadyStored, 1);
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(shown("1001"), QStringList({"11:59", "12:00", "12:01", "23:59"}));
+}
+
 // A punch of a closed day is rejected and listed; the same file imports it
 // once the period is reopened.
 TEST_F(AfdImport, ClosedDaysRejectedUntilReopened) {
