@@ -80,12 +80,11 @@ bool TfmPontos::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmPontos::Button1Click() {
-    registry::TfmListaUser search(dm_, this);
-    search.setWindowTitle(QStringLiteral("Colaboradores"));
-    if (search.exec() != QDialog::Accepted || !dm_.tbFuncs->isActive() || dm_.tbFuncs->isEmpty())
+    const std::optional<registry::PickedEmployee> picked = registry::pickEmployee(dm_, this);
+    if (!picked)
         return;
-    matricula_ = dm_.tbFuncs->fieldByName(QStringLiteral("matricula")).asString();
-    edFuncionario->setText(dm_.tbFuncs->fieldByName(QStringLiteral("nome")).asString());
+    matricula_ = picked->matricula;
+    edFuncionario->setText(picked->nome);
 }
 
 void TfmPontos::SpeedButton1Click() {

@@ -125,4 +125,13 @@ bool TfmListaUser::eventFilter(QObject* watched, QEvent* event) {
     return FixedDialog::eventFilter(watched, event);
 }
 
+std::optional<PickedEmployee> pickEmployee(db::TDDados& dm, QWidget* parent) {
+    TfmListaUser search(dm, parent);
+    search.setWindowTitle(QStringLiteral("Colaboradores"));
+    if (search.exec() != QDialog::Accepted || !dm.tbFuncs->isActive() || dm.tbFuncs->isEmpty())
+        return std::nullopt;
+    return PickedEmployee{dm.tbFuncs->fieldByName(QStringLiteral("matricula")).asString(),
+                          dm.tbFuncs->fieldByName(QStringLiteral("nome")).asString()};
+}
+
 } // namespace keldo::registry

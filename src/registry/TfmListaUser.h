@@ -6,9 +6,12 @@
 //
 //   TfmListaUser search(dm, this);
 //   if (search.exec() == QDialog::Accepted) use(dm.tbFuncs->fieldByName("matricula"));
+//   if (const auto e = pickEmployee(dm, this)) use(e->matricula, e->nome);
 #pragma once
 
 #include "ui/window_kit.h"
+
+#include <optional>
 
 class QGroupBox;
 class QLineEdit;
@@ -51,5 +54,14 @@ private:
     QRadioButton* rbNome;
     QRadioButton* rbMatricula;
 };
+
+// The search as windows that pick one employee use it, titled
+// "Colaboradores": the matricula (whole) and name of the row picked; nothing
+// when the operator gave up or there is no employee.
+struct PickedEmployee {
+    QString matricula;
+    QString nome;
+};
+std::optional<PickedEmployee> pickEmployee(db::TDDados& dm, QWidget* parent);
 
 } // namespace keldo::registry

@@ -537,13 +537,11 @@ void TfmHorarios::ExcluiClick() {
 }
 
 void TfmHorarios::Button1Click() {
-    registry::TfmListaUser search(dm_, this);
-    search.setWindowTitle(QStringLiteral("Colaboradores"));
-    if (search.exec() != QDialog::Accepted || !dm_.tbFuncs->isActive() || dm_.tbFuncs->isEmpty())
+    const std::optional<registry::PickedEmployee> picked = registry::pickEmployee(dm_, this);
+    if (!picked)
         return;
-    matricula_ = dm_.tbFuncs->fieldByName(QStringLiteral("matricula")).asString();
-    edFuncionario->setText(matricula_ + QStringLiteral(" - ") +
-                           dm_.tbFuncs->fieldByName(QStringLiteral("nome")).asString());
+    matricula_ = picked->matricula;
+    edFuncionario->setText(matricula_ + QStringLiteral(" - ") + picked->nome);
     edFuncionario->setCursorPosition(0);
     reloadHistory();
 }
