@@ -95,6 +95,10 @@ Variant Variant::get(std::string_view name) const {
     return target->invoke(name, none);
 }
 
+Variant Variant::call(std::string_view name) const {
+    return call(name, std::vector<Arg>());
+}
+
 Variant Variant::call(std::string_view name, std::vector<Arg> args) const {
     const auto target = object();
     if (!target)

@@ -68,7 +68,10 @@ public:
     // Late-bound calls; throw OleError kNoAutomationObject when this holds no
     // object, kMethodNotSupported when the object lacks the member.
     Variant get(std::string_view name) const;
-    Variant call(std::string_view name, std::vector<class Arg> args = {}) const;
+    Variant call(std::string_view name, std::vector<class Arg> args) const;
+    // Without arguments; a separate overload because a defaulted vector of
+    // the not yet complete Arg is refused by clang.
+    Variant call(std::string_view name) const;
 
     // Drops the object (the Delphi "Unassigned").
     void clear() { value_ = std::monostate(); }
