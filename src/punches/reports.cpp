@@ -142,11 +142,13 @@ void PunchReport::run(ui::ReportSink& sink) const {
             q.finish();
             if (error.isValid())
                 db.raise(error);
-            for (const auto& [day, time] : punches) {
+            for (const auto& punch : punches) {
                 ui::Band line;
                 line.height = kLine;
-                line.paint = [day, time](ui::ReportCanvas& c, const QRectF& rect,
-                                         const ui::PageState&) {
+                // Copies, not the loop's structured bindings: older clang
+                // cannot capture those.
+                line.paint = [day = punch.first, time = punch.second](
+                                 ui::ReportCanvas& c, const QRectF& rect, const ui::PageState&) {
                     c.text(QRectF(rect.left() + 30, rect.top(), 80, kLine), day, Style{9});
                     c.text(QRectF(rect.left() + 115, rect.top(), 80, kLine), time, Style{9});
                 };
