@@ -13,6 +13,8 @@
 #include "worktime/justification.h"
 #include "worktime/period_closing.h"
 
+#include "earlier_punches.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -65,14 +67,7 @@ void fill(db::Database& db, qint64 rows) {
             }
         }
     }
-    const qint64 earlier = rows - inPeriod;
-    db.exec(QStringLiteral(
-                "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
-                "insert into registro (matricula, data, hora) "
-                "select cast(? + (i / 4) % ? as text), "
-                "date(?, '-' || (1 + i / (4 * ?)) || ' days'), "
-                "printf('%02d:%02d:00', 8 + (i % 4) * 3, i % 60) from n"),
-            {earlier, kFirstMatricula, kEmployees, kFrom.toString(Qt::ISODate), kEmployees});
+    bench::addEarlierPunches(db, rows - inPeriod, kFirstMatricula, kEmployees, kFrom);
     db.commit();
     worktime::saveJustificationCode(db, worktime::JustificationCode::withDefaults(
                                             QStringLiteral("ATEST"), QStringLiteral("Atestado"),

@@ -12,6 +12,8 @@
 #include "db/database.h"
 #include "worktime/day_calculation.h"
 
+#include "earlier_punches.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -63,16 +65,7 @@ void fill(db::Database& db, int employees, qint64 rows) {
             }
         }
     }
-    // The years before, four punches a day for each employee in turn, in
-    // one statement: the engine writes them without a round trip each.
-    const qint64 earlier = rows - inPeriod;
-    db.exec(QStringLiteral(
-                "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
-                "insert into registro (matricula, data, hora) "
-                "select cast(? + (i / 4) % ? as text), "
-                "date(?, '-' || (1 + i / (4 * ?)) || ' days'), "
-                "printf('%02d:%02d:00', 8 + (i % 4) * 3, i % 60) from n"),
-            {earlier, kFirstMatricula, employees, kFrom.toString(Qt::ISODate), employees});
+    bench::addEarlierPunches(db, rows - inPeriod, kFirstMatricula, employees, kFrom);
     db.commit();
 }
 
