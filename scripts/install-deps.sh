@@ -38,6 +38,8 @@ packages=(
     # pdftotext and pdftoppm: the report tests read the PDF they print, and
     # the README's report pictures are made from it
     poppler-utils
+    # openssl signs the working-day file (AEJ) apart, and its test verifies it
+    openssl
 )
 
 missing=()

@@ -1,9 +1,12 @@
 #include "db/data_module.h"
 #include "db/location.h"
+#include "devices/aej_settings.h"
+#include "exchange/aej_export.h"
 #include "exchange/afd_import.h"
 #include "exchange/payroll_export.h"
 #include "exchange/punch_export.h"
 #include "keldoctl.h"
+#include "platform/ini_file.h"
 
 #include <QMap>
 #include <tuple>
@@ -152,6 +155,111 @@ int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         // The operator's input (period, company, mapping, matriculas) is a
         // usage error; a file that cannot be written is a failure.
         return tellFailure(err, e.text(), e.kind() == exchange::ExchangeError::Kind::File ? 1 : 2);
+    } catch (const db::DbError& e) {
+        return tellFailure(err, e.text());
+    }
+}
+
+int aejVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const char* verb = "aej";
+    QString fromText, toText, companyText, fileName;
+    if (const QString problem = takeNamedOptions(verb, args,
+                                                 {{"--from", &fromText},
+                                                  {"--to", &toText},
+                                                  {"--company", &companyText},
+                                                  {"--out", &fileName}});
+        !problem.isEmpty())
+        return tellFailure(err, problem, 2);
+    for (const auto& [option, value] :
+         {std::pair{"--from", &fromText}, std::pair{"--to", &toText},
+          std::pair{"--company", &companyText}, std::pair{"--out", &fileName}})
+        if (value->isEmpty())
+            return usageError(err, verb, QStringLiteral("falta a opção %1").arg(option));
+    exchange::AejJob job;
+    const auto from = parseDay(fromText);
+    const auto to = parseDay(toText);
+    for (const auto& [day, name, text] :
+         {std::tuple{from, "--from", fromText}, std::tuple{to, "--to", toText}})
+        if (!day)
+            return usageError(
+                err, verb,
+                QStringLiteral("data inválida em %1: \"%2\" (use DD/MM/AAAA)").arg(name, text));
+    job.from = *from;
+    job.to = *to;
+    bool ok = false;
+    job.company = companyText.toInt(&ok);
+    if (!ok)
+        return usageError(
+            err, verb,
+            QStringLiteral("--company espera o código da empresa: \"%1\"").arg(companyText));
+    job.fileName = fileName;
+    try {
+        VerbSession session;
+        job.settings = devices::readAejSettings(*session.dm.session().ini);
+        const exchange::AejResult r = exchange::exportAej(session.dm, job);
+        QTextStream& summary = summaryStream(r.fileName, out, err);
+        for (const QString& line : exchange::aejSummary(r))
+            summary << line << "\n";
+        return 0;
+    } catch (const exchange::ExchangeError& e) {
+        // The operator's input (period, company, its CNPJ, the settings) is
+        // a usage error; a file that cannot be written or signed is a failure.
+        return tellFailure(err, e.text(), e.kind() == exchange::ExchangeError::Kind::File ? 1 : 2);
+    } catch (const db::DbError& e) {
+        return tellFailure(err, e.text());
+    }
+}
+
+int aejConfigVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const char* verb = "aej-config";
+    QString tipoRep, numeroRep, tipoDesenv, idDesenv, nomeDesenv, emailDesenv, certificado, chave;
+    const QList<std::pair<const char*, QString*>> options{
+        {"--tiporep", &tipoRep},         {"--numerorep", &numeroRep},
+        {"--tipodesenv", &tipoDesenv},   {"--iddesenv", &idDesenv},
+        {"--nomedesenv", &nomeDesenv},   {"--emaildesenv", &emailDesenv},
+        {"--certificado", &certificado}, {"--chave", &chave}};
+    const bool show = args == QStringList{QStringLiteral("--show")};
+    if (!show) {
+        if (args.isEmpty())
+            return usageError(err, verb, QStringLiteral("nada a gravar (ou --show)"));
+        if (const QString problem = takeNamedOptions(verb, args, options); !problem.isEmpty())
+            return tellFailure(err, problem, 2);
+    }
+    try {
+        VerbSession session;
+        platform::IniFile& ini = *session.dm.session().ini;
+        devices::AejSettings s = devices::readAejSettings(ini);
+        if (!show) {
+            // Only the options given change; "" clears a value.
+            auto number = [&](const char* option, const QString& text, int& into) {
+                if (!args.contains(QLatin1String(option)))
+                    return true;
+                bool ok = false;
+                into = text.isEmpty() ? 0 : text.toInt(&ok);
+                return text.isEmpty() || ok;
+            };
+            if (!number("--tiporep", tipoRep, s.tipoRep) ||
+                !number("--tipodesenv", tipoDesenv, s.tipoDesenv))
+                return usageError(err, verb, QStringLiteral("--tiporep e --tipodesenv esperam um "
+                                                            "número"));
+            for (const auto& [option, value] :
+                 {std::pair{"--numerorep", std::pair{&numeroRep, &s.numeroRep}},
+                  std::pair{"--iddesenv", std::pair{&idDesenv, &s.idDesenv}},
+                  std::pair{"--nomedesenv", std::pair{&nomeDesenv, &s.nomeDesenv}},
+                  std::pair{"--emaildesenv", std::pair{&emailDesenv, &s.emailDesenv}},
+                  std::pair{"--certificado", std::pair{&certificado, &s.certificado}},
+                  std::pair{"--chave", std::pair{&chave, &s.chave}}})
+                if (args.contains(QLatin1String(option)))
+                    *value.second = value.first->trimmed();
+            devices::saveAejSettings(ini, s);
+        }
+        out << "TIPOREP=" << s.tipoRep << "\nNUMEROREP=" << s.numeroRep
+            << "\nTIPODESENV=" << s.tipoDesenv << "\nIDDESENV=" << s.idDesenv
+            << "\nNOMEDESENV=" << s.nomeDesenv << "\nEMAILDESENV=" << s.emailDesenv
+            << "\nCERTIFICADO=" << s.certificado << "\nCHAVE=" << s.chave << "\n";
+        return 0;
+    } catch (const devices::ConfigError& e) {
+        return tellFailure(err, e.text(), 2);
     } catch (const db::DbError& e) {
         return tellFailure(err, e.text());
     }

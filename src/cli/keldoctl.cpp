@@ -154,6 +154,17 @@ const QList<Verb>& verbs() {
          "grava o arquivo da folha: uma linha por colaborador e figura não zerada do período, "
          "com o código de evento, em posições fixas ou CSV, como a janela Exportar para a folha",
          payrollVerb},
+        {"aej", "aej --from DD/MM/AAAA --to DD/MM/AAAA --company CÓDIGO --out ARQUIVO",
+         "grava o AEJ (Arquivo Eletrônico de Jornada) da empresa no período: marcações com a "
+         "origem (original, incluída, desconsiderada, pré-assinalada), horários, ausências e banco "
+         "de horas; assinado num .p7s quando há certificado, como a janela Exportar AEJ",
+         aejVerb},
+        {"aej-config",
+         "aej-config [--tiporep 1|2|3] [--numerorep N] [--tipodesenv 1|2] [--iddesenv N] "
+         "[--nomedesenv T] [--emaildesenv T] [--certificado ARQ] [--chave ARQ] | --show",
+         "grava na seção [AEJ] do KELDO32.INI o REP do coletor, o desenvolvedor e o certificado "
+         "que assina o AEJ (um valor vazio limpa), como a janela de configurações",
+         aejConfigVerb},
         {"tavrun", "tavrun status|set-clock|beep1|beep2|relay|read [--port COM1|COM2|DISPOSITIVO]",
          "conversa com o terminal Tavrun como os botões da janela Tavrun (Status, Acerta "
          "Data/Hora, 1 bip, 2 bip, Aciona rele1, Lê data/hora) e mostra a linha de situação",

@@ -75,6 +75,10 @@ int afdImportVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 // status 0, 3 when something was skipped, 1 when it stopped, 2 on a usage error.
 int migrateVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+// The working-day file of a company (exchange/aej_export.h) and its
+// settings in KELDO32.INI.
+int aejVerb(const QStringList& args, QTextStream& out, QTextStream& err);
+int aejConfigVerb(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The report verb: the time card and the listings, to PDF. Needs a
 // QGuiApplication (main() makes one for it).

@@ -200,6 +200,10 @@ QString flagsText(unsigned flags) {
     return names.join(QLatin1Char(','));
 }
 
+int scheduledMinutes(const Schedule& schedule, const DayPairs& pairs) {
+    return timeOf(dayMarks(pairs), schedule.reducedNight, schedule.nightExtension).converted;
+}
+
 QDate bankStart(const EmployeeInput& input, const QDate& from) {
     const Assignment* a = assignmentOn(input.history, from);
     const Schedule* s = scheduleOf(input, a);
@@ -263,6 +267,7 @@ QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from,
         f.kind = holiday                  ? DayKind::Holiday
                  : (s && pairs.isEmpty()) ? DayKind::RestDay
                                           : DayKind::Workday;
+        f.plannedWork = !pairs.isEmpty();
         if (s)
             f.codigo = s->codigo;
         else

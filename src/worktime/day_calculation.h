@@ -91,6 +91,9 @@ struct DayFigures {
     int saldo = 0; // running hour bank balance inside its period
     unsigned flags = 0;
     bool hourBank = false; // the schedule of the day keeps an hour bank
+    // The schedule has pairs on this date, a holiday's included: a holiday
+    // that was a working day is a rest the employee is owed.
+    bool plannedWork = false;
     // The codes of the justifications on the day, in the order recorded,
     // separated by commas; empty when none.
     QString justificativa;
@@ -136,6 +139,10 @@ struct EmployeeInput {
 // depends on its days before `from`: give the punches and justifications
 // from calculationStart(input, from) on for exact figures.
 QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from, const QDate& to);
+
+// The minutes a day of `pairs` is worth under the schedule's night rules
+// (the reduced night hour, the extension): what `previsto` is on such a day.
+int scheduledMinutes(const Schedule& schedule, const DayPairs& pairs);
 
 // The first day whose figures `saldo` on `from` depends on: the start of the
 // hour bank period in force on `from`, or `from`.
