@@ -58,6 +58,7 @@ const QList<MenuDef>& mainMenu() {
              {
                  window("Exportar pontos", "Exportarpontos1", ui::kTfmExporta),
                  window("Exportar para a folha", "Exportarparaafolha1", ui::kTfmExportaFolha),
+                 window("Exportar AEJ", "ExportarAEJ1", ui::kTfmExportaAEJ),
                  window("Exportar cadastro de colaboradores", "Exportarcadastrodefuncionrios1",
                         ui::kTfmExpFun),
                  window("Importar cadastro de colaboradores", "Importarcadastrodefuncionrios1",

@@ -10,6 +10,8 @@ const QList<PermissionRule>& permissionRules() {
         {"EXPORTARPONTOS", "Exportarpontos1"},
         // The payroll file is an export of the same punches, under the same right.
         {"EXPORTARPONTOS", "Exportarparaafolha1"},
+        // So is the working-day file (AEJ).
+        {"EXPORTARPONTOS", "ExportarAEJ1"},
         {"EXCLUSAODEMOVIMENTOS", "Exclusodemovimentos1"},
         {"SENHADEACESSO", "Senhasdeacesso1"},
         {"CADASTRO", "Cadastro1"},

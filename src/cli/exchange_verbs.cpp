@@ -240,8 +240,9 @@ int aejConfigVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             };
             if (!number("--tiporep", tipoRep, s.tipoRep) ||
                 !number("--tipodesenv", tipoDesenv, s.tipoDesenv))
-                return usageError(err, verb, QStringLiteral("--tiporep e --tipodesenv esperam um "
-                                                            "número"));
+                return usageError(err, verb,
+                                  QStringLiteral("--tiporep e --tipodesenv esperam um "
+                                                 "número"));
             for (const auto& [option, value] :
                  {std::pair{"--numerorep", std::pair{&numeroRep, &s.numeroRep}},
                   std::pair{"--iddesenv", std::pair{&idDesenv, &s.idDesenv}},

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -271,6 +273,64 @@ TfmConfig::TfmConfig(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
                                                      "digitais dos colaboradores"));
     (new QVBoxLayout(gbDigitais))->addWidget(digitais_);
 
+    auto* gbAej = group(this, "AEJ - Arquivo Eletrônico de Jornada", "GroupBox9");
+    cbTipoRep = new QComboBox(gbAej);
+    cbTipoRep->setObjectName(QStringLiteral("cbTipoRep"));
+    cbTipoRep->addItems({QString::fromUtf8("Não configurado"), QStringLiteral("1 - REP-C"),
+                         QStringLiteral("2 - REP-A"), QStringLiteral("3 - REP-P")});
+    cbTipoRep->setToolTip(QString::fromUtf8("Tipo do registrador eletrônico de ponto que grava as "
+                                            "marcações do coletor"));
+    edNumeroRep =
+        lineEdit(gbAej, "edNumeroRep",
+                 QString::fromUtf8("Número de fabricação do REP do coletor (17 dígitos)"));
+    edNumeroRep->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,17}")), edNumeroRep));
+    cbTipoDesenv = new QComboBox(gbAej);
+    cbTipoDesenv->setObjectName(QStringLiteral("cbTipoDesenv"));
+    cbTipoDesenv->addItems({QStringLiteral("CNPJ"), QStringLiteral("CPF")});
+    edIdDesenv =
+        lineEdit(gbAej, "edIdDesenv",
+                 QString::fromUtf8("CNPJ ou CPF do desenvolvedor do programa, só dígitos"));
+    edIdDesenv->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,14}")), edIdDesenv));
+    edNomeDesenv =
+        lineEdit(gbAej, "edNomeDesenv", QString::fromUtf8("Razão social ou nome do desenvolvedor"));
+    edEmailDesenv = lineEdit(gbAej, "edEmailDesenv", QString::fromUtf8("E-mail do desenvolvedor"));
+    const QString certHint =
+        QString::fromUtf8("Certificado (PEM) que assina o AEJ num arquivo .p7s à parte");
+    edCertificado = lineEdit(gbAej, "edCertificado", certHint);
+    sbCertificado = toolButton(gbAej, "sbCertificado", QStringLiteral("..."), certHint);
+    const QString keyHint = QString::fromUtf8("Chave privada (PEM) do certificado");
+    edChave = lineEdit(gbAej, "edChave", keyHint);
+    sbChave = toolButton(gbAej, "sbChave", QStringLiteral("..."), keyHint);
+    const QString pem = QString::fromUtf8("Arquivos PEM (*.pem *.crt *.key)|*.pem;*.crt;*.key|"
+                                          "Todos os arquivos|*.*");
+    connect(sbCertificado, &QToolButton::clicked, this,
+            [this, pem] { browseCertificate(edCertificado, pem); });
+    connect(sbChave, &QToolButton::clicked, this, [this, pem] { browseCertificate(edChave, pem); });
+    auto* aej = new QGridLayout(gbAej);
+    auto label = [gbAej](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), gbAej);
+        l->setBuddy(buddy);
+        return l;
+    };
+    aej->addWidget(label("REP do coletor", cbTipoRep), 0, 0);
+    aej->addWidget(cbTipoRep, 0, 1);
+    aej->addWidget(edNumeroRep, 0, 2, 1, 2);
+    aej->addWidget(label("Desenvolvedor", cbTipoDesenv), 1, 0);
+    aej->addWidget(cbTipoDesenv, 1, 1);
+    aej->addWidget(edIdDesenv, 1, 2, 1, 2);
+    aej->addWidget(label("Nome", edNomeDesenv), 2, 0);
+    aej->addWidget(edNomeDesenv, 2, 1, 1, 3);
+    aej->addWidget(label("E-mail", edEmailDesenv), 3, 0);
+    aej->addWidget(edEmailDesenv, 3, 1, 1, 3);
+    aej->addWidget(label("Certificado", edCertificado), 4, 0);
+    aej->addWidget(edCertificado, 4, 1, 1, 2);
+    aej->addWidget(sbCertificado, 4, 3);
+    aej->addWidget(label("Chave", edChave), 5, 0);
+    aej->addWidget(edChave, 5, 1, 1, 2);
+    aej->addWidget(sbChave, 5, 3);
+
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -309,6 +369,7 @@ TfmConfig::TfmConfig(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     auto* folders = new QVBoxLayout;
     folders->addWidget(gbFotos);
     folders->addWidget(gbDigitais);
+    folders->addWidget(gbAej);
     auto* top = new QHBoxLayout;
     top->addLayout(left);
     top->addLayout(folders);
@@ -376,6 +437,39 @@ void TfmConfig::FormShow() {
                        static_cast<QWidget*>(sbTestaOk), static_cast<QWidget*>(edRegistroErro),
                        static_cast<QWidget*>(sbProcuraErro), static_cast<QWidget*>(sbTestaErro)})
         w->setEnabled(s.som);
+
+    const AejSettings a = readAejSettings(ini());
+    cbTipoRep->setCurrentIndex(a.tipoRep >= 0 && a.tipoRep <= 3 ? a.tipoRep : 0);
+    edNumeroRep->setText(a.numeroRep);
+    cbTipoDesenv->setCurrentIndex(a.tipoDesenv == 2 ? 1 : 0);
+    edIdDesenv->setText(a.idDesenv);
+    edNomeDesenv->setText(a.nomeDesenv);
+    edEmailDesenv->setText(a.emailDesenv);
+    edCertificado->setText(a.certificado);
+    edChave->setText(a.chave);
+}
+
+AejSettings TfmConfig::typedAej() const {
+    AejSettings a;
+    a.tipoRep = cbTipoRep->currentIndex();
+    a.numeroRep = edNumeroRep->text().trimmed();
+    a.tipoDesenv = cbTipoDesenv->currentIndex() + 1;
+    a.idDesenv = edIdDesenv->text().trimmed();
+    a.nomeDesenv = edNomeDesenv->text().trimmed();
+    a.emailDesenv = edEmailDesenv->text().trimmed();
+    a.certificado = edCertificado->text().trimmed();
+    a.chave = edChave->text().trimmed();
+    return a;
+}
+
+void TfmConfig::browseCertificate(QLineEdit* field, const QString& filter) {
+    const QFileInfo current(
+        QString::fromStdString(platform::toNative(field->text().toStdString()).string()));
+    const QString file = ui::Prompter::current().openFile(
+        this, QString(), current.absoluteDir().exists() ? current.absolutePath() : QString(),
+        ui::dialogFilter(filter));
+    if (!file.isEmpty())
+        field->setText(storedPath(file));
 }
 
 CollectorSettings TfmConfig::typed() const {
@@ -407,7 +501,12 @@ CollectorSettings TfmConfig::typed() const {
 
 void TfmConfig::BitBtn1Click() {
     try {
+        // The AEJ's values are checked first, so that a refusal leaves the
+        // file as it was.
+        const AejSettings aej = typedAej();
+        checkAejSettings(aej);
         saveCollectorSettings(ini(), typed(), dm_.session());
+        saveAejSettings(ini(), aej);
     } catch (const ConfigError& e) {
         ui::Prompter::current().error(this, e.text());
     }

@@ -3,12 +3,14 @@
 // "&Grava"; closing discards what was not saved.
 #pragma once
 
+#include "aej_settings.h"
 #include "collector_config.h"
 #include "ui/window_kit.h"
 
 #include <memory>
 
 class QButtonGroup;
+class QComboBox;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +50,8 @@ private:
     void browse(QLineEdit* field);
     void play(QLineEdit* field);
     CollectorSettings typed() const;
+    AejSettings typedAej() const;
+    void browseCertificate(QLineEdit* field, const QString& filter);
     platform::IniFile& ini();
 
     db::TDDados& dm_;
@@ -82,6 +86,18 @@ private:
     QCheckBox* cbLeitorSerial;
     QCheckBox* cbLeitorTouch;
     FolderChooser* digitais_;
+    // The working-day file (AEJ): the collector's clock, the developer,
+    // the certificate that signs the file.
+    QComboBox* cbTipoRep;
+    QLineEdit* edNumeroRep;
+    QComboBox* cbTipoDesenv;
+    QLineEdit* edIdDesenv;
+    QLineEdit* edNomeDesenv;
+    QLineEdit* edEmailDesenv;
+    QLineEdit* edCertificado;
+    QToolButton* sbCertificado;
+    QLineEdit* edChave;
+    QToolButton* sbChave;
     QTextEdit* Memo1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;

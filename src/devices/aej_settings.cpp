@@ -36,8 +36,8 @@ void checkAejSettings(const AejSettings& s) {
         throw ConfigError(QString::fromUtf8("Tipo do REP inválido: use 1 (REP-C), 2 (REP-A) ou 3 "
                                             "(REP-P)."));
     if (!s.numeroRep.isEmpty() && !allDigits(s.numeroRep, kRepNumberDigits))
-        throw ConfigError(QString::fromUtf8("O número do REP deve ter %1 dígitos.")
-                              .arg(kRepNumberDigits));
+        throw ConfigError(
+            QString::fromUtf8("O número do REP deve ter %1 dígitos.").arg(kRepNumberDigits));
     if ((s.tipoRep == 0) != s.numeroRep.isEmpty())
         throw ConfigError(QString::fromUtf8("Informe o tipo e o número do REP, ou nenhum dos "
                                             "dois."));
@@ -51,8 +51,8 @@ void checkAejSettings(const AejSettings& s) {
     if (s.certificado.isEmpty() != s.chave.isEmpty())
         throw ConfigError(QString::fromUtf8("Para assinar o AEJ informe o certificado e a sua "
                                             "chave, ou nenhum dos dois."));
-    for (const QString& text : {s.numeroRep, s.idDesenv, s.nomeDesenv, s.emailDesenv,
-                                s.certificado, s.chave})
+    for (const QString& text :
+         {s.numeroRep, s.idDesenv, s.nomeDesenv, s.emailDesenv, s.certificado, s.chave})
         if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
             throw ConfigError(QString::fromUtf8("As configurações do AEJ não podem conter quebras "
                                                 "de linha."));
@@ -60,21 +60,26 @@ void checkAejSettings(const AejSettings& s) {
 
 void saveAejSettings(platform::IniFile& ini, const AejSettings& s) {
     checkAejSettings(s);
-    auto put = [&](const char* key, const QString& value) {
+    // Only what changed is written: a file whose AEJ values are the defaults
+    // gains no section for them.
+    const AejSettings now = readAejSettings(ini);
+    auto put = [&](const char* key, const QString& value, const QString& current) {
+        if (value == current)
+            return;
         try {
             ini.writeString(kAejSection, key, value.toStdString());
         } catch (const platform::IniWriteError& e) {
             throw ConfigError(QString::fromUtf8(e.what()));
         }
     };
-    put("TIPOREP", QString::number(s.tipoRep));
-    put("NUMEROREP", s.numeroRep);
-    put("TIPODESENV", QString::number(s.tipoDesenv));
-    put("IDDESENV", s.idDesenv);
-    put("NOMEDESENV", s.nomeDesenv);
-    put("EMAILDESENV", s.emailDesenv);
-    put("CERTIFICADO", s.certificado);
-    put("CHAVE", s.chave);
+    put("TIPOREP", QString::number(s.tipoRep), QString::number(now.tipoRep));
+    put("NUMEROREP", s.numeroRep, now.numeroRep);
+    put("TIPODESENV", QString::number(s.tipoDesenv), QString::number(now.tipoDesenv));
+    put("IDDESENV", s.idDesenv, now.idDesenv);
+    put("NOMEDESENV", s.nomeDesenv, now.nomeDesenv);
+    put("EMAILDESENV", s.emailDesenv, now.emailDesenv);
+    put("CERTIFICADO", s.certificado, now.certificado);
+    put("CHAVE", s.chave, now.chave);
 }
 
 } // namespace keldo::devices

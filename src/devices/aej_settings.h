@@ -27,14 +27,14 @@ inline constexpr int kRepNumberDigits = 17;
 inline constexpr char kDeveloperName[] = "Corvaldi";
 
 struct AejSettings {
-    int tipoRep = 0;        // AEJ/TIPOREP: 1 REP-C, 2 REP-A, 3 REP-P; 0 none
-    QString numeroRep;      // AEJ/NUMEROREP: 17 digits
-    int tipoDesenv = 1;     // AEJ/TIPODESENV: 1 CNPJ, 2 CPF
-    QString idDesenv;       // AEJ/IDDESENV: its digits
-    QString nomeDesenv;     // AEJ/NOMEDESENV (kDeveloperName)
-    QString emailDesenv;    // AEJ/EMAILDESENV (kSupportMailbox)
-    QString certificado;    // AEJ/CERTIFICADO: PEM certificate that signs the file
-    QString chave;          // AEJ/CHAVE: its PEM private key
+    int tipoRep = 0;     // AEJ/TIPOREP: 1 REP-C, 2 REP-A, 3 REP-P; 0 none
+    QString numeroRep;   // AEJ/NUMEROREP: 17 digits
+    int tipoDesenv = 1;  // AEJ/TIPODESENV: 1 CNPJ, 2 CPF
+    QString idDesenv;    // AEJ/IDDESENV: its digits
+    QString nomeDesenv;  // AEJ/NOMEDESENV (kDeveloperName)
+    QString emailDesenv; // AEJ/EMAILDESENV (kSupportMailbox)
+    QString certificado; // AEJ/CERTIFICADO: PEM certificate that signs the file
+    QString chave;       // AEJ/CHAVE: its PEM private key
     bool operator==(const AejSettings&) const = default;
 
     // Whether the collector's clock is known: a kind and a number.
@@ -53,7 +53,8 @@ AejSettings readAejSettings(const platform::IniFile& ini);
 // a key or a key without a certificate, a line break anywhere.
 void checkAejSettings(const AejSettings& settings);
 
-// checkAejSettings, then every key in the order above. Throws ConfigError.
+// checkAejSettings, then every key whose value changed, in the order above.
+// Throws ConfigError.
 void saveAejSettings(platform::IniFile& ini, const AejSettings& settings);
 
 } // namespace keldo::devices

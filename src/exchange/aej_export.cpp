@@ -95,14 +95,16 @@ QByteArray sign(const QByteArray& content, const devices::AejSettings& s) {
                    QStringLiteral("-signer"), cert, QStringLiteral("-inkey"), key,
                    QStringLiteral("-outform"), QStringLiteral("DER")});
     if (!openssl.waitForStarted())
-        throw ExchangeError(ExchangeError::Kind::File, QString::fromUtf8("Não foi possível assinar o AEJ: o programa openssl "
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QString::fromUtf8("Não foi possível assinar o AEJ: o programa openssl "
                                               "não foi encontrado; nenhum arquivo foi gravado."));
     openssl.write(content);
     openssl.closeWriteChannel();
     if (!openssl.waitForFinished(kSignSeconds * 1000)) {
         openssl.kill();
         openssl.waitForFinished();
-        throw ExchangeError(ExchangeError::Kind::File, QString::fromUtf8("Não foi possível assinar o AEJ: o openssl não "
+        throw ExchangeError(ExchangeError::Kind::File,
+                            QString::fromUtf8("Não foi possível assinar o AEJ: o openssl não "
                                               "respondeu; nenhum arquivo foi gravado."));
     }
     const QByteArray signature = openssl.readAllStandardOutput();
@@ -112,10 +114,11 @@ QByteArray sign(const QByteArray& content, const devices::AejSettings& s) {
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                 .value(0)
                                 .trimmed();
-        throw ExchangeError(ExchangeError::Kind::File, QString::fromUtf8("Não foi possível assinar o AEJ com o certificado "
-                                              "%1 (%2); nenhum arquivo foi gravado.")
-                                .arg(s.certificado, why.isEmpty() ? QStringLiteral("openssl")
-                                                                  : why));
+        throw ExchangeError(
+            ExchangeError::Kind::File,
+            QString::fromUtf8("Não foi possível assinar o AEJ com o certificado "
+                              "%1 (%2); nenhum arquivo foi gravado.")
+                .arg(s.certificado, why.isEmpty() ? QStringLiteral("openssl") : why));
     }
     return signature;
 }
@@ -182,8 +185,8 @@ AejResult exportAej(db::TDDados& dm, const AejJob& job) {
 
     std::optional<punches::RepIdentity> collector;
     if (settings.repConfigured())
-        collector = punches::RepIdentity{settings.numeroRep, QString(),
-                                         punches::RepType(settings.tipoRep)};
+        collector =
+            punches::RepIdentity{settings.numeroRep, QString(), punches::RepType(settings.tipoRep)};
     const punches::PunchOrigins origins =
         punches::PunchOrigins::read(db, job.from.addDays(-1), job.to.addDays(1), collector);
     const QHash<QString, QString> cpfOf = cpfs(db);
@@ -259,8 +262,8 @@ AejResult exportAej(db::TDDados& dm, const AejJob& job) {
                 lines << Line{d.data.toJulianDay() * kDay + m.minute,
                               {QStringLiteral("05"), id, dateTimeText(QDateTime(date, time)),
                                repId(o.rep), i % 2 ? QStringLiteral("S") : QStringLiteral("E"),
-                               QString::number(i / 2 + 1), source(o),
-                               i == 0 ? d.codigo : QString(), field(o.reason)}};
+                               QString::number(i / 2 + 1), source(o), i == 0 ? d.codigo : QString(),
+                               field(o.reason)}};
             }
         }
         for (const punches::DisregardedPunch& p : removed)
@@ -279,8 +282,12 @@ AejResult exportAej(db::TDDados& dm, const AejJob& job) {
             if (d.dsrPerdido())
                 record(absences, {QStringLiteral("07"), id, QStringLiteral("1"), day, {}, {}});
             if (d.falta > 0)
-                record(absences, {QStringLiteral("07"), id, QStringLiteral("2"), day,
-                                  QString::number(d.falta), {}});
+                record(absences, {QStringLiteral("07"),
+                                  id,
+                                  QStringLiteral("2"),
+                                  day,
+                                  QString::number(d.falta),
+                                  {}});
             if (d.banco != 0)
                 record(absences, {QStringLiteral("07"), id, QStringLiteral("3"), day,
                                   QString::number(std::abs(d.banco)),

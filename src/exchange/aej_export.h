@@ -61,7 +61,7 @@ inline constexpr const char* kAejProgramName = "Cronalto";
 inline constexpr const char* kAejSignatureLine = "ASSINATURA_DIGITAL_EM_ARQUIVO_P7S";
 
 struct AejJob {
-    QDate from, to; // both days included
+    QDate from, to;  // both days included
     int company = 0; // empresa.codigo
     QString fileName;
     devices::AejSettings settings; // the collector's clock, the developer, the signature
@@ -73,9 +73,9 @@ struct AejJob {
 
 struct AejResult {
     QString fileName;
-    QString signatureFile;   // empty when not signed
-    QMap<int, int> records;  // record type -> lines of it
-    QStringList withoutCpf;  // "matricula nome" of employees left out
+    QString signatureFile;  // empty when not signed
+    QMap<int, int> records; // record type -> lines of it
+    QStringList withoutCpf; // "matricula nome" of employees left out
     // Marks of the collector written with source "T": its clock is not
     // configured.
     int unidentifiedMarks = 0;

@@ -4,6 +4,7 @@
 #include "TfmExpFun.h"
 #include "TfmExporta.h"
 #include "TfmImportaAFD.h"
+#include "TfmExportaAEJ.h"
 #include "TfmExportaFolha.h"
 #include "TfmImportaf.h"
 #include "TfmLayOutAr.h"
@@ -19,6 +20,10 @@ void registerExchangeWindows() {
     ui::registerWindow(
         QString::fromLatin1(ui::kTfmExportaFolha),
         [](QWidget* parent, db::TDDados& dm) { TfmExportaFolha(dm, parent).exec(); });
+    ui::registerWindow(QString::fromLatin1(ui::kTfmExportaAEJ), [](QWidget* parent,
+                                                                    db::TDDados& dm) {
+        TfmExportaAEJ(dm, parent).exec();
+    });
     ui::registerWindow(
         QString::fromLatin1(ui::kTfmEventosFolha),
         [](QWidget* parent, db::TDDados& dm) { TfmEventosFolha(dm, parent).exec(); });

@@ -23,6 +23,7 @@ inline constexpr char kTfmJustificativas[] = "TfmJustificativas";
 // "&Sistema"
 inline constexpr char kTfmExporta[] = "TfmExporta";
 inline constexpr char kTfmExportaFolha[] = "TfmExportaFolha";
+inline constexpr char kTfmExportaAEJ[] = "TfmExportaAEJ";
 inline constexpr char kTfmExpFun[] = "TfmExpFun";
 inline constexpr char kTfmImportaf[] = "TfmImportaf";
 // The AFD import is the program's own window; the product had none.

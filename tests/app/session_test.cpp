@@ -198,8 +198,8 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     denied.sort();
     // Any value but 0 denies; sirene and ModuloColeta govern nothing here.
     // The payroll file goes with the punch export's flag.
-    EXPECT_EQ(denied,
-              QStringList({"Batidas1", "Cadastro1", "Exportarparaafolha1", "Exportarpontos1"}));
+    EXPECT_EQ(denied, QStringList({"Batidas1", "Cadastro1", "ExportarAEJ1", "Exportarparaafolha1",
+                                   "Exportarpontos1"}));
     EXPECT_TRUE(host->permitted.value("Empresas1"));
 
     // Applied in the order of the table.
@@ -212,12 +212,13 @@ TEST_F(SessionTest, FlagsGovernTheirEntries) {
     h.order = &order;
     ASSERT_TRUE(app::applyPermissions(*dm, h));
     // "Justificativas" goes with the flag of the time bands, after the schedules.
-    ASSERT_EQ(order.size(), 25);
-    EXPECT_EQ(order[11], "Justificativas1");
+    ASSERT_EQ(order.size(), 26);
+    EXPECT_EQ(order[12], "Justificativas1");
     EXPECT_EQ(order.first(), "Sistema1");
-    EXPECT_EQ(order[5], "Cadastro1");
+    EXPECT_EQ(order[3], "ExportarAEJ1");
+    EXPECT_EQ(order[6], "Cadastro1");
     // The punch-maintenance flag governs the AFD import too.
-    EXPECT_EQ(order[23], "N3");
+    EXPECT_EQ(order[24], "N3");
     EXPECT_EQ(order.last(), "ImportarAFD1");
 }
 
@@ -240,7 +241,7 @@ TEST_F(SessionTest, ChangedOwnRowAsksForAnotherLoginWithoutLimit) {
     EXPECT_EQ(again.log.count("not found"), 4);
     EXPECT_EQ(again.log.last(), "operator ana");
     EXPECT_EQ(dm->session().password, "nova");
-    EXPECT_EQ(again.permitted.size(), 25);
+    EXPECT_EQ(again.permitted.size(), 26);
 
     // A row that is still there needs no login.
     RecordingHost same(*dm);

@@ -124,6 +124,7 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
     EXPECT_EQ(
         entries("Sistema1"),
         QStringList({"Exportarpontos1=Exportar pontos", "Exportarparaafolha1=Exportar para a folha",
+                     "ExportarAEJ1=Exportar AEJ",
                      "Exportarcadastrodefuncionrios1=Exportar cadastro de colaboradores",
                      "Importarcadastrodefuncionrios1=Importar cadastro de colaboradores",
                      "ImportarAFD1=Importar AFD", "Exclusodemovimentos1=Exclusão de movimentos",

@@ -1,6 +1,7 @@
 #include "../db/test_support.h"
 #include "db/data_module.h"
 #include "devices/TfmConfig.h"
+#include "devices/aej_settings.h"
 #include "devices/collector_config.h"
 #include "devices/devices_windows.h"
 #include "platform/ini_file.h"
@@ -193,6 +194,39 @@ TEST_F(ConfigWindow, DisplayTimeThatIsNoNumberStopsTheSaveAfterSixKeys) {
                           "CHAR=0\r\n[DIGITAIS]\r\nPATH=C:\\KELDORAN32\\DIGITAIS\r\n");
     EXPECT_EQ(dm.session().fingerprintFolder, "C:\\ANTES");
     EXPECT_TRUE(w.isVisible());
+}
+
+// The AEJ's values: shown from [AEJ], refused before any key is written
+// (the collector's included), written when they hold.
+TEST_F(ConfigWindow, WorkingDayFileSettings) {
+    const std::string before =
+        "[AEJ]\r\nTIPOREP=3\r\nNUMEROREP=00004000040000404\r\nIDDESENV=11222333000181\r\n";
+    writeIni(before);
+    TfmConfig w(dm);
+    w.show();
+    EXPECT_EQ(child<QComboBox>(w, "cbTipoRep")->currentIndex(), 3);
+    EXPECT_EQ(text(w, "edNumeroRep"), "00004000040000404");
+    EXPECT_EQ(text(w, "edNomeDesenv"), "Corvaldi");
+
+    child<QLineEdit>(w, "edNumeroRep")->setText("123");
+    child<QLineEdit>(w, "edMensagem")->setText("Bom dia");
+    save(w);
+    EXPECT_EQ(prompter.texts(Kind::Error), QStringList{"O número do REP deve ter 17 dígitos."});
+    EXPECT_EQ(iniBytes(), before);
+
+    prompter.calls.clear();
+    child<QComboBox>(w, "cbTipoRep")->setCurrentIndex(1);
+    child<QLineEdit>(w, "edNumeroRep")->setText("00001000010000101");
+    child<QLineEdit>(w, "edCertificado")->setText("C:\\KELDORAN32\\cert.pem");
+    child<QLineEdit>(w, "edChave")->setText("C:\\KELDORAN32\\chave.pem");
+    save(w);
+    EXPECT_TRUE(prompter.calls.empty());
+    const AejSettings a = readAejSettings(*dm.session().ini);
+    EXPECT_EQ(a.tipoRep, 1);
+    EXPECT_EQ(a.numeroRep, "00001000010000101");
+    EXPECT_EQ(a.idDesenv, "11222333000181");
+    EXPECT_TRUE(a.signs());
+    EXPECT_EQ(value("CONFMEN", "MENSAGEM"), "Bom dia");
 }
 
 TEST_F(ConfigWindow, DisplayTextLongerThanTheFieldIsKeptWhole) {

@@ -69,8 +69,8 @@ Aej parseAej(const QByteArray& bytes) {
         if (type < last)
             return a.problem = QString("record %1 after %2").arg(type, last), a;
         last = type;
-        const bool sizeOk = type == "04" ? f.size() >= 5 && f.size() % 2 == 1
-                                         : fields.value(type, -1) == f.size();
+        const bool sizeOk =
+            type == "04" ? f.size() >= 5 && f.size() % 2 == 1 : fields.value(type, -1) == f.size();
         if (!sizeOk)
             return a.problem = QString("record %1 with %2 fields").arg(type).arg(f.size()), a;
         a.records << f;
@@ -120,9 +120,8 @@ protected:
         correct(kMonday.addDays(3), {"08:00", "12:00", "13:00", "17:00"},
                 "Esqueceu de marcar a saída");
         // 1002: Monday night's shift from the AFD of a certified clock.
-        punches::ImportedPunchWriter w(
-            tdb.db(), {kClock, "12345678000195", punches::RepType::RepP}, "AFD.txt",
-            QDateTime::currentDateTime());
+        punches::ImportedPunchWriter w(tdb.db(), {kClock, "12345678000195", punches::RepType::RepP},
+                                       "AFD.txt", QDateTime::currentDateTime());
         w.add({1, "1002", kMonday, QTime(22, 0)});
         w.add({2, "1002", kMonday.addDays(1), QTime(5, 0)});
         w.commit();
@@ -176,7 +175,7 @@ TEST_F(AejExportTest, RecordsMarksAndOrigins) {
 
     const QStringList head = a.records[0];
     EXPECT_EQ(head.mid(0, 8), (QStringList{"01", "1", "12345678000195", "", "", "Indústria Ômega",
-                                          "2026-03-09", "2026-03-15"}));
+                                           "2026-03-09", "2026-03-15"}));
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:00[-+]\\d{4}$")
                     .match(head[8])
                     .hasMatch())
@@ -190,8 +189,9 @@ TEST_F(AejExportTest, RecordsMarksAndOrigins) {
     EXPECT_EQ(a.ofType("03"), (QList<QStringList>{{"03", "1", "52998224725", "Joana Conceição"},
                                                   {"03", "2", "11144477735", "Noé / Vigia"}}));
     // 22:00-05:00 is 7 clock hours, 8 at the reduced night hour.
-    EXPECT_EQ(a.ofType("04"), (QList<QStringList>{{"04", "ADM", "480", "0800", "1200", "1300", "1700"},
-                                                  {"04", "NOITE", "480", "2200", "0500"}}));
+    EXPECT_EQ(a.ofType("04"),
+              (QList<QStringList>{{"04", "ADM", "480", "0800", "1200", "1300", "1700"},
+                                  {"04", "NOITE", "480", "2200", "0500"}}));
 
     auto markOf = [&](const QString& at) {
         for (const QStringList& m : a.ofType("05"))

@@ -1,7 +1,9 @@
 #include "../cli/run_keldoctl.h"
 #include "db/data_module.h"
 #include "exchange/TfmEventosFolha.h"
+#include "exchange/TfmExportaAEJ.h"
 #include "exchange/TfmExportaFolha.h"
+#include "registry/legal_data.h"
 #include "test_support.h"
 #include "ui/prompter.h"
 #include "worktime/payroll_events.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -143,6 +146,47 @@ TEST_F(PayrollWindowsTest, EventsAreCheckedThenStoredTogether) {
               QStringList{"O registro atual não foi salvo. Salvar?"});
     const worktime::PayrollEvents stored = worktime::loadPayrollEvents(tdb.db());
     EXPECT_EQ(stored, (worktime::PayrollEvents{{"falta", 180}, {"trabalhado", std::nullopt}}));
+    EXPECT_TRUE(prompter.failures.empty());
+}
+
+// The working-day file from its window: the same bytes as keldoctl's (the
+// moment of making aside), the summary, and the refusals told before a file
+// is asked for.
+TEST_F(PayrollWindowsTest, AejWindowWritesWhatKeldoctlWrites) {
+    tdb->exec("UPDATE empresa SET Cgc = '12.345.678/0001-95' WHERE codigo = 1");
+    registry::saveEmployeeLegal(tdb.db(), {"1001", "52998224725", {}, QDate(2030, 1, 2), "Ana"});
+    tdb.writeAlias();
+    TfmExportaAEJ w(*dm);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Exportar AEJ - Arquivo Eletrônico de Jornada");
+    EXPECT_TRUE(child<QLabel>(w, "lbRep")->text().contains("REP do coletor não configurado"));
+    child<QDateEdit>(w, "DateTimePicker1")->setDate(kMonday);
+    child<QDateEdit>(w, "DateTimePicker2")->setDate(kFriday);
+    child<QComboBox>(w, "ComboBox1")->setCurrentText("Alfa");
+    prompter.paths.push_back(out.filePath("janela"));
+    QPushButton* exportar = child<QPushButton>(w, "SpeedButton1");
+    exportar->click();
+    ASSERT_EQ(prompter.texts(Kind::Information).size(), 1)
+        << prompter.texts(Kind::Error).value(0).toStdString();
+    EXPECT_TRUE(prompter.texts(Kind::Information)[0].startsWith("AEJ gravado em "));
+    const auto r = keldo::testing::keldoctl({"aej", "--from", "03/03/2031", "--to", "07/03/2031",
+                                             "--company", "1", "--out", out.filePath("cli.txt")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    auto withoutMoment = [](QByteArray bytes) {
+        const qsizetype at = bytes.indexOf("|2031-03-07|") + 12;
+        return bytes.remove(at, bytes.indexOf('|', at) - at);
+    };
+    const QByteArray written = readAll(out.filePath("janela.txt"));
+    EXPECT_EQ(written.count("\r\n05|1|"), 20);
+    EXPECT_EQ(withoutMoment(written), withoutMoment(readAll(out.filePath("cli.txt"))));
+
+    prompter.calls.clear();
+    child<QComboBox>(w, "ComboBox1")->setCurrentText("Beta"); // no CNPJ
+    exportar->click();
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].kind, Kind::Error);
+    EXPECT_TRUE(prompter.calls[0].text.contains("não tem um CNPJ válido"));
+    EXPECT_TRUE(exportar->isEnabled());
     EXPECT_TRUE(prompter.failures.empty());
 }
 
