@@ -17,11 +17,13 @@
 # "justificativas" opens Cadastro → Justificativas with a few codes, on the
 # first demo employee picked through the search and given two justifications.
 # "folha" opens Sistema → Exportar para a folha and "eventos" Configurações →
-# Eventos da folha, with the demo's figures given event codes.
+# Eventos da folha, with the demo's figures given event codes. "aej" opens
+# Sistema → Exportar AEJ and "config" Configurações → Configurações gerais,
+# with the collector's clock and the developer configured for the AEJ.
 #
 #   scripts/screenshot.sh [output.png]
 #                         [main|login|funcs|folks|horas|suporte|horarios|apuracao|afd|legal|
-#                          justificativas|folha|eventos]
+#                          justificativas|folha|eventos|aej|config]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -31,7 +33,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas | folha | eventos) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas | folha | eventos | aej | config) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -68,6 +70,10 @@ if [ "$which" = funcs ]; then
         -fill '#3b4a5a' -draw 'ellipse 240,175 84,45 180,360' \
         -quality 90 FOTOS/1001.jpg
     "$keldoctl" sql "UPDATE funciona SET imagem = '1001.jpg' WHERE matricula = '1001'" >/dev/null
+fi
+if [ "$which" = aej ] || [ "$which" = config ]; then
+    "$keldoctl" aej-config --tiporep 1 --numerorep 00004000040000404 --iddesenv 11222333000181 \
+        >/dev/null
 fi
 if [ "$which" = eventos ]; then
     "$keldoctl" justification-code set ATEST --name "Atestado médico" --effect abono \
@@ -297,6 +303,26 @@ if [ "$which" = folha ]; then
     sleep 0.3
     xdotool key Down Return
     shot=$(window "Exportação para a folha")
+    sleep 1
+fi
+if [ "$which" = aej ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+S opens "&Sistema" on "Exportar pontos"; the working-day file comes
+    # after the payroll file.
+    xdotool key alt+s
+    sleep 0.3
+    xdotool key Down Down Return
+    shot=$(window "Exportar AEJ - Arquivo Eletrônico de Jornada")
+    sleep 1
+fi
+if [ "$which" = config ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+O opens "C&onfigurações" on the output format; the general settings
+    # come after the payroll events.
+    xdotool key alt+o
+    sleep 0.3
+    xdotool key Down Down Return
+    shot=$(window "Configurações do módulo coletor de dados")
     sleep 1
 fi
 if [ "$which" = eventos ]; then

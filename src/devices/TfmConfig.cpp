@@ -314,22 +314,28 @@ TfmConfig::TfmConfig(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
         l->setBuddy(buddy);
         return l;
     };
+    // Two fields a row, under the folders and the help, so that the window
+    // keeps the size the collector's settings give it.
     aej->addWidget(label("REP do coletor", cbTipoRep), 0, 0);
     aej->addWidget(cbTipoRep, 0, 1);
-    aej->addWidget(edNumeroRep, 0, 2, 1, 2);
+    aej->addWidget(label("Número", edNumeroRep), 0, 3);
+    aej->addWidget(edNumeroRep, 0, 4);
     aej->addWidget(label("Desenvolvedor", cbTipoDesenv), 1, 0);
     aej->addWidget(cbTipoDesenv, 1, 1);
-    aej->addWidget(edIdDesenv, 1, 2, 1, 2);
+    aej->addWidget(label("CNPJ/CPF", edIdDesenv), 1, 3);
+    aej->addWidget(edIdDesenv, 1, 4);
     aej->addWidget(label("Nome", edNomeDesenv), 2, 0);
-    aej->addWidget(edNomeDesenv, 2, 1, 1, 3);
-    aej->addWidget(label("E-mail", edEmailDesenv), 3, 0);
-    aej->addWidget(edEmailDesenv, 3, 1, 1, 3);
-    aej->addWidget(label("Certificado", edCertificado), 4, 0);
-    aej->addWidget(edCertificado, 4, 1, 1, 2);
-    aej->addWidget(sbCertificado, 4, 3);
-    aej->addWidget(label("Chave", edChave), 5, 0);
-    aej->addWidget(edChave, 5, 1, 1, 2);
-    aej->addWidget(sbChave, 5, 3);
+    aej->addWidget(edNomeDesenv, 2, 1);
+    aej->addWidget(label("E-mail", edEmailDesenv), 2, 3);
+    aej->addWidget(edEmailDesenv, 2, 4);
+    aej->addWidget(label("Certificado", edCertificado), 3, 0);
+    aej->addWidget(edCertificado, 3, 1);
+    aej->addWidget(sbCertificado, 3, 2);
+    aej->addWidget(label("Chave", edChave), 3, 3);
+    aej->addWidget(edChave, 3, 4);
+    aej->addWidget(sbChave, 3, 5);
+    aej->setColumnStretch(1, 1);
+    aej->setColumnStretch(4, 1);
 
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -369,11 +375,15 @@ TfmConfig::TfmConfig(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm
     auto* folders = new QVBoxLayout;
     folders->addWidget(gbFotos);
     folders->addWidget(gbDigitais);
-    folders->addWidget(gbAej);
+    auto* help = new QHBoxLayout;
+    help->addLayout(folders);
+    help->addWidget(Memo1);
+    auto* right = new QVBoxLayout;
+    right->addLayout(help, 1);
+    right->addWidget(gbAej);
     auto* top = new QHBoxLayout;
     top->addLayout(left);
-    top->addLayout(folders);
-    top->addWidget(Memo1);
+    top->addLayout(right);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
     all->addLayout(buttons);
@@ -447,6 +457,9 @@ void TfmConfig::FormShow() {
     edEmailDesenv->setText(a.emailDesenv);
     edCertificado->setText(a.certificado);
     edChave->setText(a.chave);
+    // Long texts in narrow fields: their start is what tells them apart.
+    for (QLineEdit* e : {edNomeDesenv, edEmailDesenv, edCertificado, edChave})
+        e->setCursorPosition(0);
 }
 
 AejSettings TfmConfig::typedAej() const {
