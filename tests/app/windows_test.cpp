@@ -133,10 +133,11 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
         QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
                      "Eventosdafolha1=Eventos da folha", "Coletadedados1=Configurações gerais",
                      "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
-    EXPECT_EQ(entries("Relatrios1"),
-              QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
-                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
-                           "Apuraodehoras1=Apuração de horas"}));
+    EXPECT_EQ(
+        entries("Relatrios1"),
+        QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
+                     "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
+                     "Apuraodehoras1=Apuração de horas", "Espelhodeponto1=Espelho de ponto"}));
     EXPECT_EQ(entries("Utilitrios1"),
               QStringList({"Calculadora1=Calculadora", "Calculadoradehoras1=Calculadora de horas",
                            "Blocodenotas1=Bloco de notas", "Backupdosistema1=Backup do sistema"}));
@@ -274,6 +275,8 @@ TEST_F(WindowsTest, WorkingTimeEntriesFollowTheirFlags) {
         EXPECT_EQ(main.entry("Faixasdehorrios1")->isEnabled(), c.faixas) << c.login;
         EXPECT_EQ(main.entry("Horriosdetrabalho1")->isEnabled(), c.horarios) << c.login;
         EXPECT_EQ(main.entry("Apuraodehoras1")->isEnabled(), c.apuracao) << c.login;
+        // The time statement is the same report's signed form, under the same right.
+        EXPECT_EQ(main.entry("Espelhodeponto1")->isEnabled(), c.apuracao) << c.login;
         EXPECT_TRUE(main.entry("Sirene1")->isEnabled()) << c.login;
     }
 }
