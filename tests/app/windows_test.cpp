@@ -18,8 +18,11 @@
 #include "ui/prompter.h"
 #include "ui/window_names.h"
 #include "ui/window_registry.h"
+#include "worktime/TfmEspelho.h"
+#include "worktime/worktime_windows.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -279,6 +282,36 @@ TEST_F(WindowsTest, WorkingTimeEntriesFollowTheirFlags) {
         EXPECT_EQ(main.entry("Espelhodeponto1")->isEnabled(), c.apuracao) << c.login;
         EXPECT_TRUE(main.entry("Sirene1")->isEnabled()) << c.login;
     }
+}
+
+// "Espelho de ponto" opens the real statement window, on the previous month
+// and the companies of the registry.
+TEST_F(WindowsTest, EspelhoDePontoOpensItsWindow) {
+    tdb->exec(
+        "INSERT INTO empresa (codigo, nome, Cgc) VALUES (1, 'Alfa Ltda', '12.345.678/0001-95')");
+    worktime::registerWorktimeWindows();
+    auto p = program();
+    driver.typeLogin<app::TfmLogin>("", "");
+    ASSERT_EQ(p->startSession(), app::StartupOutcome::Ready);
+    QStringList seen;
+    driver.then([&](QWidget* w) {
+        auto* espelho = qobject_cast<worktime::TfmEspelho*>(w);
+        if (!espelho)
+            return false;
+        seen << w->windowTitle() << w->findChild<QLineEdit*>("edInicio")->text()
+             << w->findChild<QLineEdit*>("edFim")->text()
+             << w->findChild<QComboBox*>("cbEmpresa")->currentText();
+        espelho->reject();
+        return true;
+    });
+    p->mainWindow().entry("Espelhodeponto1")->trigger();
+    EXPECT_TRUE(driver.done());
+    const QDate month = QDate::currentDate().addMonths(-1);
+    EXPECT_EQ(seen,
+              QStringList(
+                  {"Espelho de ponto", QDate(month.year(), month.month(), 1).toString("dd/MM/yyyy"),
+                   QDate(month.year(), month.month(), month.daysInMonth()).toString("dd/MM/yyyy"),
+                   "1 - Alfa Ltda"}));
 }
 
 TEST_F(WindowsTest, EntriesOpenTheirWindowsWithTheirTables) {
