@@ -20,10 +20,13 @@
 # Eventos da folha, with the demo's figures given event codes. "aej" opens
 # Sistema → Exportar AEJ and "config" Configurações → Configurações gerais,
 # with the collector's clock and the developer configured for the AEJ.
+# "espelho" opens Relatórios → Espelho de ponto, picks the demo employee
+# 1001, one of whose punches of the last whole month was included and
+# another removed by an operator, and writes the preview of the statement.
 #
 #   scripts/screenshot.sh [output.png]
 #                         [main|login|funcs|folks|horas|suporte|horarios|apuracao|afd|legal|
-#                          justificativas|folha|eventos|aej|config]
+#                          justificativas|folha|eventos|aej|config|espelho]
 #                         (default: build/screenshot-main.png, main)
 #
 # Needs a built tree (BUILD_DIR, default build) and the packages of
@@ -33,7 +36,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${BUILD_DIR:-$here/build}" && pwd)
 which=${2:-main}
-case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas | folha | eventos | aej | config) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
+case "$which" in main | login | funcs | folks | horas | suporte | horarios | apuracao | afd | legal | justificativas | folha | eventos | aej | config | espelho) ;; *) echo "screenshot: unknown window $which" >&2; exit 2 ;; esac
 out=$(realpath -m "${1:-$build/screenshot-$which.png}")
 keldo=$build/src/app/keldo
 keldoctl=$build/src/cli/keldoctl
@@ -121,6 +124,23 @@ if [ "$which" = justificativas ]; then
         --reason "Atestado médico, CID J11" --operator "" >/dev/null
     "$keldoctl" justify --employee "$first" --code DECL --from "10/$month" --span 08:00-10:30 \
         --reason "Consulta odontológica" --operator "" >/dev/null
+fi
+if [ "$which" = espelho ]; then
+    # Two corrections on the first day of the last whole month with four
+    # punches: the noon exit typed again five minutes later, then an
+    # evening exit added, each with its reason.
+    first=$(date -d "$(date +%Y-%m-01) -1 month" +%d/%m/%Y)
+    last=$(date -d "$(date +%Y-%m-01) -1 day" +%d/%m/%Y)
+    line=$("$keldoctl" punches --employee 1001 --from "$first" --to "$last" |
+        awk 'NF == 6 { print; exit }')
+    if [ -n "$line" ]; then
+        read -r shown _ in1 out1 in2 out2 <<<"$line"
+        for cells in "$in1 12:05 $in2 $out2|Saída para o almoço registrada em duplicidade" \
+            "$in1 12:05 $in2 $out2 18:30|Hora extra autorizada pela gerência"; do
+            "$keldoctl" punches --employee 1001 --from "$shown" --to "$shown" --set "$shown" \
+                "${cells%%|*}" --reason "${cells#*|}" --operator "" >/dev/null 2>&1
+        done
+    fi
 fi
 
 # A free display number: the first without a lock file.
@@ -294,6 +314,36 @@ if [ "$which" = apuracao ]; then
     # Enter presses the default button, "&Apurar".
     xdotool key Return
     sleep 1
+fi
+if [ "$which" = espelho ]; then
+    xdotool windowfocus --sync "$main"
+    # Alt+R opens "&Relatórios" on Colaboradores; Espelho de ponto is the sixth.
+    xdotool key alt+r
+    sleep 0.3
+    xdotool key Down Down Down Down Down Return
+    form=$(window "Espelho de ponto")
+    xdotool windowfocus --sync "$form"
+    sleep 0.3
+    # The focus starts on the employee: Tab reaches its "..." button.
+    xdotool key Tab space
+    search=$(window Colaboradores)
+    xdotool windowfocus --sync "$search"
+    xdotool type --delay 20 "Ana Sim"
+    xdotool key Return
+    sleep 0.5
+    # The period is the last whole month already; Enter presses "&Visualizar".
+    xdotool windowfocus --sync "$form"
+    xdotool key Return
+    # The preview carries the same caption as the window: the other one.
+    shot=
+    for _ in $(seq 150); do
+        shot=$(xdotool search --onlyvisible --name "^Espelho de ponto\$" 2>/dev/null |
+            grep -vx "$form" | head -n 1 || true)
+        [ -n "$shot" ] && break
+        sleep 0.1
+    done
+    [ -n "$shot" ] || { echo "screenshot: no preview of the statement" >&2; exit 1; }
+    sleep 1.5
 fi
 if [ "$which" = folha ]; then
     xdotool windowfocus --sync "$main"

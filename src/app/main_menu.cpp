@@ -87,6 +87,7 @@ const QList<MenuDef>& mainMenu() {
                  window("Anormalidades", "Anormalidades1", ui::kTfmRelAnor),
                  window("Cartão de Ponto", "CartodePonto1", ui::kTfmPontos),
                  window("Apuração de horas", "Apuraodehoras1", ui::kTfmApuracao),
+                 window("Espelho de ponto", "Espelhodeponto1", ui::kTfmEspelho),
              }},
             {"Utilitários",
              "Utilitrios1",

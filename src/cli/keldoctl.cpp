@@ -62,12 +62,13 @@ const QList<Verb>& verbs() {
          "de fora (--dry-run só lê e relata; --replace substitui os dados do banco)",
          migrateVerb},
         {"report",
-         "report timecard|employees|punches|anomalies|hours --pdf ARQUIVO [--from DATA --to "
-         "DATA] [--employee MATRICULA] [--code 01..07]",
+         "report timecard|employees|punches|anomalies|hours|espelho --pdf ARQUIVO [--from DATA "
+         "--to DATA] [--employee MATRICULA] [--company CÓDIGO] [--code 01..07]",
          "grava em PDF as páginas do relatório, as mesmas da visualização: cartão de ponto "
          "(--from/--to DD/MM/AAAA, --employee), colaboradores, batidas (--from/--to), "
          "anormalidades (--from/--to \"DD/MM/AAAA HH:MM\", --code), apuração de horas "
-         "(--from/--to DD/MM/AAAA, --employee)",
+         "(--from/--to DD/MM/AAAA, --employee), espelho de ponto (--from/--to DD/MM/AAAA, "
+         "--employee, ou --company para todos os colaboradores da empresa)",
          reportVerb},
         {"enroll", "enroll --matricula M [--register]",
          "cadastra a digital do colaborador pelo leitor, sem janelas, como \"&Coletar Digital\" "

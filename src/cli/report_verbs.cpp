@@ -5,6 +5,7 @@
 #include "registry/employee_list.h"
 #include "ui/report_pages.h"
 #include "worktime/hours_report.h"
+#include "worktime/time_statement.h"
 
 #include <QDir>
 #include <QMap>
@@ -22,15 +23,15 @@ int usageError(QTextStream& err, const QString& problem) {
 
 int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QStringList kinds = {QStringLiteral("timecard"), QStringLiteral("employees"),
-                               QStringLiteral("punches"), QStringLiteral("anomalies"),
-                               QStringLiteral("hours")};
+                               QStringLiteral("punches"),  QStringLiteral("anomalies"),
+                               QStringLiteral("hours"),    QStringLiteral("espelho")};
     if (args.isEmpty() || !kinds.contains(args.first()))
         return usageError(err, QStringLiteral("diga qual relatório: timecard, employees, punches, "
-                                              "anomalies ou hours"));
+                                              "anomalies, hours ou espelho"));
     const QString kind = args.first();
-    const QStringList withValue = {QStringLiteral("--from"), QStringLiteral("--to"),
+    const QStringList withValue = {QStringLiteral("--from"),     QStringLiteral("--to"),
                                    QStringLiteral("--employee"), QStringLiteral("--code"),
-                                   QStringLiteral("--pdf")};
+                                   QStringLiteral("--pdf"),      QStringLiteral("--company")};
     QMap<QString, QString> opt;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -51,6 +52,9 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (kind == QLatin1String("timecard") || kind == QLatin1String("hours"))
         allowed << QStringLiteral("--from") << QStringLiteral("--to")
                 << QStringLiteral("--employee");
+    else if (kind == QLatin1String("espelho"))
+        allowed << QStringLiteral("--from") << QStringLiteral("--to")
+                << QStringLiteral("--employee") << QStringLiteral("--company");
     else if (kind == QLatin1String("punches"))
         allowed << QStringLiteral("--from") << QStringLiteral("--to");
     else if (kind == QLatin1String("anomalies"))
@@ -68,6 +72,28 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (opt.contains(QStringLiteral("--code")) &&
         !QRegularExpression(QStringLiteral("^0[1-7]$")).match(code).hasMatch())
         return usageError(err, QStringLiteral("--code deve ser de 01 a 07: \"%1\"").arg(code));
+    std::optional<int> company;
+    if (opt.contains(QStringLiteral("--company"))) {
+        bool ok = false;
+        company = opt[QStringLiteral("--company")].toInt(&ok);
+        if (!ok)
+            return usageError(err, QStringLiteral("--company espera o código da empresa: \"%1\"")
+                                       .arg(opt[QStringLiteral("--company")]));
+    }
+    if (kind == QLatin1String("espelho") && !opt.contains(QStringLiteral("--employee")) && !company)
+        return usageError(err, QStringLiteral("espelho: informe --employee MATRÍCULA ou --company "
+                                              "CÓDIGO (todos os colaboradores da empresa)"));
+    // The periods of the working-time reports, typed DD/MM/AAAA.
+    QDate from, to;
+    if (kind == QLatin1String("hours") || kind == QLatin1String("espelho"))
+        for (const auto& [option, day] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
+            const QString text = opt[QLatin1String(option)];
+            *day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+            if (!day->isValid())
+                return usageError(err, QStringLiteral("%1: '%2' não é uma data válida "
+                                                      "(DD/MM/AAAA)")
+                                           .arg(QLatin1String(option), text));
+        }
 
     try {
         VerbSession session;
@@ -82,16 +108,16 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         } else if (kind == QLatin1String("hours")) {
             worktime::HoursJob job;
             job.matricula = opt.value(QStringLiteral("--employee"));
-            for (const auto& [option, day] :
-                 {std::pair{"--from", &job.from}, std::pair{"--to", &job.to}}) {
-                const QString text = opt[QLatin1String(option)];
-                *day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-                if (!day->isValid())
-                    return usageError(err, QStringLiteral("%1: '%2' não é uma data válida "
-                                                          "(DD/MM/AAAA)")
-                                               .arg(QLatin1String(option), text));
-            }
+            job.from = from;
+            job.to = to;
             pages = ui::writeReportPdf(worktime::HoursReport(dm.database(), job), pdf);
+        } else if (kind == QLatin1String("espelho")) {
+            worktime::StatementJob job;
+            job.matricula = opt.value(QStringLiteral("--employee"));
+            job.company = company;
+            job.from = from;
+            job.to = to;
+            pages = ui::writeReportPdf(worktime::TimeStatement(dm.database(), job), pdf);
         } else if (kind == QLatin1String("employees")) {
             // The program has tbFuncs open all session; here it opens for
             // the list, in its designed order.
@@ -116,7 +142,8 @@ int reportVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             << (pages == 1 ? " página" : " páginas") << ")\n";
         return 0;
     } catch (const worktime::ScheduleError& e) {
-        // The operator's input: an unknown employee, a reversed period.
+        // The operator's input: an unknown employee or company, a reversed
+        // period, an employer without a valid CNPJ.
         err << e.text() << "\n";
         return 2;
     } catch (const ui::ReportError& e) {

@@ -24,19 +24,6 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength, const char* hi
     return e;
 }
 
-// "529.982.247-25" and "120.12345.67-8": how the numbers are written on the
-// documents.
-QString cpfShown(const QString& d) {
-    return d.size() == kCpfDigits ? QStringLiteral("%1.%2.%3-%4")
-                                        .arg(d.mid(0, 3), d.mid(3, 3), d.mid(6, 3), d.mid(9, 2))
-                                  : d;
-}
-QString pisShown(const QString& d) {
-    return d.size() == kPisDigits ? QStringLiteral("%1.%2.%3-%4")
-                                        .arg(d.mid(0, 3), d.mid(3, 5), d.mid(8, 2), d.mid(10, 1))
-                                  : d;
-}
-
 } // namespace
 
 TfmFuncLegal::TfmFuncLegal(db::Database& db, const QString& matricula, const QString& nome,
@@ -55,8 +42,8 @@ TfmFuncLegal::TfmFuncLegal(db::Database& db, const QString& matricula, const QSt
     edCargo = edit(this, "edCargo", kRoleWidth, "Cargo ou função do colaborador");
     edCargo->setMinimumWidth(edCargo->fontMetrics().averageCharWidth() * 40);
 
-    edCpf->setText(cpfShown(legal_.cpf));
-    edPis->setText(pisShown(legal_.pis));
+    edCpf->setText(formatCpf(legal_.cpf));
+    edPis->setText(formatPis(legal_.pis));
     if (legal_.admissao.isValid())
         edAdmissao->setText(legal_.admissao.toString(QStringLiteral("dd/MM/yyyy")));
     edCargo->setText(legal_.cargo);

@@ -119,6 +119,25 @@ bool validCnpj(QStringView digits) {
            mod11(digits.first(13), kSecond) == digitAt(digits, 13);
 }
 
+QString formatCpf(const QString& d) {
+    return d.size() == kCpfDigits ? QStringLiteral("%1.%2.%3-%4")
+                                        .arg(d.mid(0, 3), d.mid(3, 3), d.mid(6, 3), d.mid(9, 2))
+                                  : d;
+}
+
+QString formatPis(const QString& d) {
+    return d.size() == kPisDigits ? QStringLiteral("%1.%2.%3-%4")
+                                        .arg(d.mid(0, 3), d.mid(3, 5), d.mid(8, 2), d.mid(10, 1))
+                                  : d;
+}
+
+QString formatCnpj(const QString& d) {
+    return d.size() == kCnpjDigits
+               ? QStringLiteral("%1.%2.%3/%4-%5")
+                     .arg(d.mid(0, 2), d.mid(2, 3), d.mid(5, 3), d.mid(8, 4), d.mid(12, 2))
+               : d;
+}
+
 QString employerCnpj(const QString& cgc) {
     return digitsOf(cgc);
 }

@@ -70,6 +70,13 @@ bool validCnpj(QStringView digits);
 // form a valid CNPJ is validCnpj's question.
 QString employerCnpj(const QString& cgc);
 
+// How the numbers are written on documents: "529.982.247-25",
+// "120.12345.67-8", "12.345.678/0001-95" from their digits; a text of
+// another length is given back as it is.
+QString formatCpf(const QString& digits);
+QString formatPis(const QString& digits);
+QString formatCnpj(const QString& digits);
+
 // What the operator typed for a CPF or a PIS: its digits when they are 11
 // and valid, empty for a blank text (the value is cleared); otherwise
 // LegalDataError with kInvalidCpfText / kInvalidPisText. Only digits, dots,

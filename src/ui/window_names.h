@@ -45,6 +45,7 @@ inline constexpr char kTfmRelBatid[] = "TfmRelBatid";
 inline constexpr char kTfmRelAnor[] = "TfmRelAnor";
 inline constexpr char kTfmPontos[] = "TfmPontos";
 inline constexpr char kTfmApuracao[] = "TfmApuracao";
+inline constexpr char kTfmEspelho[] = "TfmEspelho";
 
 // "Utilitários" and "&Ajuda"
 inline constexpr char kTfmBackRest[] = "TfmBackRest";

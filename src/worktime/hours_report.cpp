@@ -16,11 +16,10 @@ constexpr int kDayMinutes = 24 * 60;
 // flags taking the rest.
 constexpr qreal kDataWidth = 46;
 constexpr qreal kDiaWidth = 38;
-constexpr qreal kMarksWidth = 114;
 constexpr qreal kFigureWidth = 44;
 constexpr qreal kMinFlagsWidth = 80;
-constexpr qreal kLineHeight = 12;
-constexpr qreal kHeadingRow = 9;
+constexpr qreal kLineHeight = kHoursLineHeight;
+constexpr qreal kHeadingRow = kHoursHeadingHeight / 2;
 constexpr qreal kBlockRow = 11;
 constexpr qreal kFooterHeight = 40;
 constexpr qreal kTextPoints = 7;
@@ -30,38 +29,19 @@ struct Company {
     QString nome, cgc, endereco, cidade;
 };
 
-qreal widthOf(const HoursColumn& c, qreal figure, qreal flags) {
+qreal widthOf(const HoursColumn& c, qreal figure, qreal flags, qreal marks) {
     switch (c.kind) {
     case HoursColumn::Data:
         return kDataWidth;
     case HoursColumn::Dia:
         return kDiaWidth;
     case HoursColumn::Marcacoes:
-        return kMarksWidth;
+        return marks;
     case HoursColumn::Ocorrencias:
         return flags;
     default:
         return figure;
     }
-}
-
-// Each column's box inside the band's rectangle `r`.
-QList<QRectF> columnBoxes(const QList<HoursColumn>& cols, const QRectF& r) {
-    const qreal fixed = kDataWidth + kDiaWidth + kMarksWidth;
-    qreal figures = 0;
-    for (const HoursColumn& c : cols)
-        figures += c.isFigure() ? 1 : 0;
-    const qreal figure =
-        figures > 0 ? std::min(kFigureWidth, (r.width() - fixed - kMinFlagsWidth) / figures) : 0;
-    const qreal flags = r.width() - fixed - figures * figure;
-    QList<QRectF> boxes;
-    qreal x = r.left();
-    for (const HoursColumn& c : cols) {
-        const qreal w = widthOf(c, figure, flags);
-        boxes << QRectF(x, r.top(), std::min(w, r.right() - x), r.height());
-        x += w;
-    }
-    return boxes;
 }
 
 ui::ReportCanvas::Style cellStyle(const HoursColumn& c, bool bold) {
@@ -122,26 +102,8 @@ ui::Band employeeBand(const EmployeeHours& e, const Company& company,
         pair(x + half, 2, "Endereço:", company.endereco);
         pair(x + half, 3, "Cidade:", company.cidade);
 
-        // Two rows: the rate of an Extra column goes under its name.
-        const QRectF heading(x, r.top() + headingTop, w, 2 * kHeadingRow);
-        c.line(heading.topLeft(), heading.topRight());
-        const QList<QRectF> boxes = columnBoxes(cols, heading);
-        for (qsizetype i = 0; i < cols.size(); ++i) {
-            Style style = cellStyle(cols[i], true);
-            style.points = kHeadingPoints;
-            // A heading may run up to the next column's edge.
-            const QRectF box =
-                cols[i].isFigure() ? boxes[i].adjusted(0, 0, -1, 0) : inner(boxes[i], cols[i]);
-            if (cols[i].kind == HoursColumn::Extra) {
-                c.text(QRectF(box.left(), box.top(), box.width(), kHeadingRow),
-                       QStringLiteral("Extra"), style);
-                c.text(QRectF(box.left(), box.top() + kHeadingRow, box.width(), kHeadingRow),
-                       QStringLiteral("%1%").arg(cols[i].rate), style);
-            } else {
-                c.text(box, cols[i].title(), style);
-            }
-        }
-        c.line(heading.bottomLeft(), heading.bottomRight());
+        paintHoursHeadings(c, cols, QRectF(x, r.top() + headingTop, w, 2 * kHeadingRow),
+                           kHoursMarksWidth);
     };
     return b;
 }
@@ -150,9 +112,9 @@ ui::Band dayBand(const DayFigures& d, const QList<HoursColumn>& cols) {
     ui::Band b;
     b.height = kLineHeight;
     b.paint = [d, cols](ui::ReportCanvas& c, const QRectF& r, const ui::PageState&) {
-        const QList<QRectF> boxes = columnBoxes(cols, r);
-        for (qsizetype i = 0; i < cols.size(); ++i)
-            c.text(inner(boxes[i], cols[i]), cols[i].dayCell(d), cellStyle(cols[i], false));
+        paintHoursCells(
+            c, cols, r, kHoursMarksWidth, [&](const HoursColumn& col) { return col.dayCell(d); },
+            false);
         c.line({r.left(), r.bottom()}, {r.right(), r.bottom()}, Qt::DotLine);
     };
     return b;
@@ -163,9 +125,9 @@ ui::Band totalsBand(const DayTotals& t, const QList<HoursColumn>& cols) {
     b.height = kLineHeight + 4;
     b.paint = [t, cols](ui::ReportCanvas& c, const QRectF& r, const ui::PageState&) {
         const QRectF line(r.left(), r.top() + 2, r.width(), kLineHeight);
-        const QList<QRectF> boxes = columnBoxes(cols, line);
-        for (qsizetype i = 0; i < cols.size(); ++i)
-            c.text(inner(boxes[i], cols[i]), cols[i].totalCell(t), cellStyle(cols[i], true));
+        paintHoursCells(
+            c, cols, line, kHoursMarksWidth,
+            [&](const HoursColumn& col) { return col.totalCell(t); }, true);
         c.line({r.left(), r.top() + 1}, {r.right(), r.top() + 1});
     };
     return b;
@@ -331,6 +293,58 @@ QList<HoursColumn> hoursColumns(const QList<int>& rates) {
          << HoursColumn{HoursColumn::Abono} << HoursColumn{HoursColumn::Banco}
          << HoursColumn{HoursColumn::Saldo} << HoursColumn{HoursColumn::Ocorrencias};
     return cols;
+}
+
+QList<QRectF> hoursColumnBoxes(const QList<HoursColumn>& cols, const QRectF& r, qreal marksWidth) {
+    const qreal fixed = kDataWidth + kDiaWidth + marksWidth;
+    qreal figures = 0;
+    for (const HoursColumn& c : cols)
+        figures += c.isFigure() ? 1 : 0;
+    const qreal figure =
+        figures > 0 ? std::min(kFigureWidth, (r.width() - fixed - kMinFlagsWidth) / figures) : 0;
+    const qreal flags = r.width() - fixed - figures * figure;
+    QList<QRectF> boxes;
+    qreal x = r.left();
+    for (const HoursColumn& c : cols) {
+        const qreal w = widthOf(c, figure, flags, marksWidth);
+        boxes << QRectF(x, r.top(), std::min(w, r.right() - x), r.height());
+        x += w;
+    }
+    return boxes;
+}
+
+void paintHoursHeadings(ui::ReportCanvas& c, const QList<HoursColumn>& cols, const QRectF& heading,
+                        qreal marksWidth) {
+    // Two rows: the rate of an Extra column goes under its name.
+    c.line(heading.topLeft(), heading.topRight());
+    const QList<QRectF> boxes = hoursColumnBoxes(cols, heading, marksWidth);
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        ui::ReportCanvas::Style style = cellStyle(cols[i], true);
+        style.points = kHeadingPoints;
+        // A heading may run up to the next column's edge.
+        const QRectF box =
+            cols[i].isFigure() ? boxes[i].adjusted(0, 0, -1, 0) : inner(boxes[i], cols[i]);
+        if (cols[i].kind == HoursColumn::Extra) {
+            c.text(QRectF(box.left(), box.top(), box.width(), kHeadingRow), QStringLiteral("Extra"),
+                   style);
+            c.text(QRectF(box.left(), box.top() + kHeadingRow, box.width(), kHeadingRow),
+                   QStringLiteral("%1%").arg(cols[i].rate), style);
+        } else {
+            c.text(box, cols[i].title(), style);
+        }
+    }
+    c.line(heading.bottomLeft(), heading.bottomRight());
+}
+
+void paintHoursCells(ui::ReportCanvas& c, const QList<HoursColumn>& cols, const QRectF& line,
+                     qreal marksWidth, const std::function<QString(const HoursColumn&)>& text,
+                     bool bold) {
+    const QList<QRectF> boxes = hoursColumnBoxes(cols, line, marksWidth);
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        const QString t = text(cols[i]);
+        if (!t.isEmpty())
+            c.text(inner(boxes[i], cols[i]), t, cellStyle(cols[i], bold));
+    }
 }
 
 void checkHoursJob(db::Database& db, const HoursJob& job) {

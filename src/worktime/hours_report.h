@@ -18,7 +18,9 @@
 #include "ui/report_pages.h"
 
 #include <QList>
+#include <QRectF>
 #include <QString>
+#include <functional>
 
 namespace keldo::db {
 class Database;
@@ -72,6 +74,25 @@ struct HoursColumn {
 
 // Every column, one Extra column per rate of `rates` (ratesInUse).
 QList<HoursColumn> hoursColumns(const QList<int>& rates);
+
+// The table of the printed statement, shared with the time statement
+// (time_statement.h), which gives the marks a wider column.
+inline constexpr qreal kHoursMarksWidth = 114; // points
+inline constexpr qreal kHoursLineHeight = 12;
+inline constexpr qreal kHoursHeadingHeight = 18; // two rows: "Extra" over "50%"
+// Each column's box inside `r`: Data, Dia and Marcações fixed (the marks
+// `marksWidth`), the figures sharing what is left but room for Ocorrências,
+// which takes the rest.
+QList<QRectF> hoursColumnBoxes(const QList<HoursColumn>& cols, const QRectF& r, qreal marksWidth);
+// The columns' titles in `heading` (kHoursHeadingHeight high), ruled above
+// and below.
+void paintHoursHeadings(ui::ReportCanvas& c, const QList<HoursColumn>& cols, const QRectF& heading,
+                        qreal marksWidth);
+// One line of cells: `text` of each column in its box, figures to the
+// right; an empty text paints nothing.
+void paintHoursCells(ui::ReportCanvas& c, const QList<HoursColumn>& cols, const QRectF& line,
+                     qreal marksWidth, const std::function<QString(const HoursColumn&)>& text,
+                     bool bold);
 
 // The refusals of calculateHours (period, unknown matricula), before any
 // page: the same texts. Throws ScheduleError; db::DbError for the engine.

@@ -3,8 +3,9 @@
 
 namespace keldo::worktime {
 
-// Registers "Horários de trabalho" (TfmHorarios) and "Apuração de horas"
-// (TfmApuracao) with the window registry; the program calls it once at start.
+// Registers "Horários de trabalho" (TfmHorarios), "Apuração de horas"
+// (TfmApuracao) and "Espelho de ponto" (TfmEspelho) with the window
+// registry; the program calls it once at start.
 void registerWorktimeWindows();
 
 } // namespace keldo::worktime

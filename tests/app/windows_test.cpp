@@ -18,8 +18,11 @@
 #include "ui/prompter.h"
 #include "ui/window_names.h"
 #include "ui/window_registry.h"
+#include "worktime/TfmEspelho.h"
+#include "worktime/worktime_windows.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -134,10 +137,11 @@ TEST_F(WindowsTest, MainWindowCarriesTheWholeMenuInOrder) {
         QStringList({"Formatodoarquivodesada1=Formato de exportação do arquivo de saída",
                      "Eventosdafolha1=Eventos da folha", "Coletadedados1=Configurações gerais",
                      "Relgiodetemporeal1=Relógio de tempo real", "Tavrun1=Tavrun"}));
-    EXPECT_EQ(entries("Relatrios1"),
-              QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
-                           "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
-                           "Apuraodehoras1=Apuração de horas"}));
+    EXPECT_EQ(
+        entries("Relatrios1"),
+        QStringList({"Funcionrios2=Colaboradores", "Batidas1=Batidas",
+                     "Anormalidades1=Anormalidades", "CartodePonto1=Cartão de Ponto",
+                     "Apuraodehoras1=Apuração de horas", "Espelhodeponto1=Espelho de ponto"}));
     EXPECT_EQ(entries("Utilitrios1"),
               QStringList({"Calculadora1=Calculadora", "Calculadoradehoras1=Calculadora de horas",
                            "Blocodenotas1=Bloco de notas", "Backupdosistema1=Backup do sistema"}));
@@ -275,8 +279,40 @@ TEST_F(WindowsTest, WorkingTimeEntriesFollowTheirFlags) {
         EXPECT_EQ(main.entry("Faixasdehorrios1")->isEnabled(), c.faixas) << c.login;
         EXPECT_EQ(main.entry("Horriosdetrabalho1")->isEnabled(), c.horarios) << c.login;
         EXPECT_EQ(main.entry("Apuraodehoras1")->isEnabled(), c.apuracao) << c.login;
+        // The time statement is the same report's signed form, under the same right.
+        EXPECT_EQ(main.entry("Espelhodeponto1")->isEnabled(), c.apuracao) << c.login;
         EXPECT_TRUE(main.entry("Sirene1")->isEnabled()) << c.login;
     }
+}
+
+// "Espelho de ponto" opens the real statement window, on the previous month
+// and the companies of the registry.
+TEST_F(WindowsTest, EspelhoDePontoOpensItsWindow) {
+    tdb->exec(
+        "INSERT INTO empresa (codigo, nome, Cgc) VALUES (1, 'Alfa Ltda', '12.345.678/0001-95')");
+    worktime::registerWorktimeWindows();
+    auto p = program();
+    driver.typeLogin<app::TfmLogin>("", "");
+    ASSERT_EQ(p->startSession(), app::StartupOutcome::Ready);
+    QStringList seen;
+    driver.then([&](QWidget* w) {
+        auto* espelho = qobject_cast<worktime::TfmEspelho*>(w);
+        if (!espelho)
+            return false;
+        seen << w->windowTitle() << w->findChild<QLineEdit*>("edInicio")->text()
+             << w->findChild<QLineEdit*>("edFim")->text()
+             << w->findChild<QComboBox*>("cbEmpresa")->currentText();
+        espelho->reject();
+        return true;
+    });
+    p->mainWindow().entry("Espelhodeponto1")->trigger();
+    EXPECT_TRUE(driver.done());
+    const QDate month = QDate::currentDate().addMonths(-1);
+    EXPECT_EQ(seen,
+              QStringList(
+                  {"Espelho de ponto", QDate(month.year(), month.month(), 1).toString("dd/MM/yyyy"),
+                   QDate(month.year(), month.month(), month.daysInMonth()).toString("dd/MM/yyyy"),
+                   "1 - Alfa Ltda"}));
 }
 
 TEST_F(WindowsTest, EntriesOpenTheirWindowsWithTheirTables) {

@@ -1,6 +1,7 @@
 // The working-time windows driven as the operator drives them, on a real
 // database: "Horários de trabalho" keeps and assigns schedules, "Apuração de
-// horas" shows calculateHours' figures and prints them.
+// horas" shows calculateHours' figures and prints them, "Espelho de ponto"
+// prints the signed statement.
 #include "../app/gui_driver.h"
 #include "../cli/run_keldoctl.h"
 #include "db/data_module.h"
@@ -13,6 +14,7 @@
 #include "ui/prompter.h"
 #include "ui/report_preview.h"
 #include "worktime/TfmApuracao.h"
+#include "worktime/TfmEspelho.h"
 #include "worktime/TfmHorarios.h"
 #include "worktime/hours_report.h"
 #include "worktime/period_closing.h"
@@ -21,6 +23,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -729,3 +732,47 @@ TEST_F(ClosingWindow, ReopeningNeedsTheRight) {
 }
 
 } // namespace
+
+// "Espelho de ponto": the employee's statement previewed and saved; a company
+// whose C.G.C. is no CNPJ and a reversed period are told, with no page.
+TEST_F(HoursWindow, EspelhoPreviewsAndSavesTheStatement) {
+    QTemporaryDir out;
+    ui::PdfPreviewer previewer(out.filePath("espelho.pdf"));
+    TfmEspelho w(dm);
+    auto* empresa = child<QComboBox>(w, "cbEmpresa");
+    EXPECT_EQ(empresa->currentText(), "1 - Alfa Ltda");
+    period(w, "02/03/2026", "07/03/2026");
+    child<QPushButton>(w, "btVisualizar")->click();
+    ASSERT_EQ(texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(texts(Kind::Error)[0].contains(QString::fromUtf8("não tem um CNPJ válido")))
+        << texts(Kind::Error)[0].toStdString();
+    EXPECT_EQ(previewer.previews, 0);
+
+    tdb->exec("update empresa set Cgc = '12.345.678/0001-95' where codigo = 1");
+    choose(w, "Ana");
+    EXPECT_EQ(w.matricula(), "0042");
+    EXPECT_FALSE(empresa->isEnabled());
+    period(w, "07/03/2026", "02/03/2026");
+    prompter.calls.clear();
+    child<QPushButton>(w, "btVisualizar")->click();
+    EXPECT_EQ(texts(Kind::Error),
+              QStringList{QString::fromUtf8("Período inicial superior ao final!")});
+
+    period(w, "02/03/2026", "07/03/2026");
+    prompter.calls.clear();
+    child<QPushButton>(w, "btVisualizar")->click();
+    EXPECT_TRUE(prompter.calls.empty());
+    ASSERT_EQ(previewer.previews, 1);
+    const QString page = pdfPages(previewer.fileName).value(0);
+    EXPECT_EQ(lineWith(page, "Empregador:"), "Empregador: Alfa Ltda Colaborador: Ana");
+    EXPECT_EQ(lineWith(page, "02/03/2026"),
+              QString::fromUtf8("02/03/2026 Segunda 07:58 12:00 13:00 17:02 08:00 08:04"));
+
+    const QString saved = out.filePath("ana.pdf");
+    prompter.paths.push_back(saved);
+    child<QPushButton>(w, "btPdf")->click();
+    EXPECT_EQ(texts(Kind::Information),
+              QStringList{QString::fromUtf8("Espelho de ponto gravado em %1 (1 página).")
+                              .arg(QDir::toNativeSeparators(saved))});
+    EXPECT_EQ(lineWith(pdfPages(saved).value(0), "02/03/2026"), lineWith(page, "02/03/2026"));
+}
