@@ -284,6 +284,7 @@ QList<DayFigures> calculatePeriod(const EmployeeInput& input, const QDate& from,
                 if (m <= reach)
                     punched << m + kDay;
             claimedUpTo = reach;
+            f.nextDayReach = reach;
         }
 
         if (!punched.isEmpty()) {

@@ -94,6 +94,9 @@ struct DayFigures {
     // The schedule has pairs on this date, a holiday's included: a holiday
     // that was a working day is a rest the employee is owed.
     bool plannedWork = false;
+    // When the schedule ends after midnight: the last minute of the next
+    // date whose punches belong to this day; -1 otherwise.
+    int nextDayReach = -1;
     // The codes of the justifications on the day, in the order recorded,
     // separated by commas; empty when none.
     QString justificativa;

@@ -69,9 +69,11 @@ QString markText(const Mark& m) {
     return t;
 }
 
-// The day's marks with their origin, the removed punches of its date among
-// them, wrapped into lines that fit the column.
-QStringList markLines(const DayFigures& d, const QString& matricula,
+// The day's marks with their origin, the removed punches that would have
+// belonged to it among them (those of its date, but for the early hours a
+// night shift of the day before takes, and those of the next date it takes
+// itself), wrapped into lines that fit the column.
+QStringList markLines(const DayFigures& d, const DayFigures* previous, const QString& matricula,
                       const punches::PunchOrigins& origins,
                       const QList<punches::DisregardedPunch>& gone, Notes& notes) {
     QList<Mark> marks;
@@ -88,9 +90,13 @@ QStringList markLines(const DayFigures& d, const QString& matricula,
         }
         marks << out;
     }
-    for (const punches::DisregardedPunch& g : gone)
-        if (g.day == d.data)
+    const int takenByPrevious = previous ? previous->nextDayReach : -1;
+    for (const punches::DisregardedPunch& g : gone) {
+        if (g.day == d.data && g.minute > takenByPrevious)
             marks << Mark{g.minute, 'D', notes.number(g.reason)};
+        else if (g.day == d.data.addDays(1) && g.minute <= d.nextDayReach)
+            marks << Mark{g.minute + kDayMinutes, 'D', notes.number(g.reason)};
+    }
     std::stable_sort(marks.begin(), marks.end(),
                      [](const Mark& a, const Mark& b) { return a.minute < b.minute; });
 
@@ -397,8 +403,12 @@ void TimeStatement::run(ui::ReportSink& sink) const {
             sink.group(headerBand(p, employer_, cols, job_.from, job_.to), true);
             const QList<punches::DisregardedPunch> gone = origins.disregarded(e.matricula);
             Notes notes;
-            for (const DayFigures& d : e.days)
-                sink.detail(dayBand(d, markLines(d, e.matricula, origins, gone, notes), cols));
+            const DayFigures* previous = nullptr;
+            for (const DayFigures& d : e.days) {
+                sink.detail(
+                    dayBand(d, markLines(d, previous, e.matricula, origins, gone, notes), cols));
+                previous = &d;
+            }
             sink.detail(totalsBand(e.totals, cols));
 
             sink.detail(

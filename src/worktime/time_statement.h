@@ -12,8 +12,9 @@
 //   ui::writeReportPdf(statement, "espelho.pdf"); // or ui::previewReport
 //
 // The marks: a punch typed by an operator is "I", a break the schedule
-// pre-assigns "P", a punch an operator removed is still printed, on its
-// date, as "D" (it counts for nothing); I and D carry the number of the note
+// pre-assigns "P", a punch an operator removed is still printed, on the day
+// it would belong to (a night shift takes the early hours of the next date),
+// as "D" (it counts for nothing); I and D carry the number of the note
 // that gives the reason (punches/punch_origin.h). Recorded punches carry no
 // letter. The window TfmEspelho and keldoctl report espelho go through
 // here. Nothing stored is changed.

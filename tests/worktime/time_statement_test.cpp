@@ -77,9 +77,10 @@ protected:
                       {QString::fromLatin1(m), d, QTime::fromString(t, "HH:mm")});
     }
     // An operator's correction of one day, as punch maintenance saves it.
-    void correct(const QDate& d, const QStringList& cells, const char* reason) {
+    void correct(const QDate& d, const QStringList& cells, const char* reason,
+                 const char* matricula = "0042") {
         punches::PunchSaveJob job;
-        job.previewed = punches::readPunchPeriod(tdb.db(), "0042", d, d);
+        job.previewed = punches::readPunchPeriod(tdb.db(), matricula, d, d);
         job.operatorLogin = "ana";
         job.reason = QString::fromUtf8(reason);
         job.edited = {{d, cells}};
@@ -100,7 +101,8 @@ TEST_F(TimeStatementTest, MarksCarryTheirOriginAndTheDaysTheirLength) {
     correct(wed, {"08:00", "12:00", "13:00", "17:00"}, "Batida em duplicidade");
     correct(fri, {"08:00", "12:00", "13:00", "17:00"}, "Esqueceu de marcar a saída");
     punch("0060", mon, {"22:00"});
-    punch("0060", tue, {"05:00"});
+    punch("0060", tue, {"05:00", "05:07"});
+    correct(tue, {"05:00"}, "Batida repetida", "0060");
 
     // The second week has no punches: its Sunday's rest is lost.
     const QString file = out.filePath("espelho.pdf");
@@ -146,15 +148,17 @@ TEST_F(TimeStatementTest, MarksCarryTheirOriginAndTheDaysTheirLength) {
 
     // Seven clock hours between 22:00 and 05:00 are eight reduced ones, all
     // of them night time (and without a break); no letter on recorded
-    // punches, no notes.
+    // punches; the punch removed after midnight is the night's, not
+    // Tuesday's.
     const QString carla = pages[1];
     EXPECT_TRUE(carla.contains("Carla Dias"));
     EXPECT_FALSE(carla.contains("Davi Reis"));
     EXPECT_TRUE(lineWith(carla, QString::fromUtf8("Endereço:"))
                     .endsWith(QString::fromUtf8("CPF: não informado")));
     EXPECT_EQ(lineWith(carla, "02/03/2026"),
-              "02/03/2026 Segunda 22:00 05:00(+1) 08:00 08:00 08:00 INTRAJORNADA");
-    EXPECT_FALSE(carla.contains("Notas:"));
+              "02/03/2026 Segunda 22:00 05:00(+1) 05:07(+1)(D1) 08:00 08:00 08:00 INTRAJORNADA");
+    EXPECT_EQ(lineWith(carla, "(1)"), "(1) Batida repetida");
+    EXPECT_FALSE(lineWith(carla, "03/03/2026").contains("05:07"));
 }
 
 // Every refusal exits with 2 before any page: no file, an existing one as
