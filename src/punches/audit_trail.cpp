@@ -29,7 +29,9 @@ QList<AuditEntry> readAudit(db::Database& db, const QDate& from, const QDate& to
         sql += QStringLiteral(" AND matricula = ?");
         params << matricula;
     }
-    sql += QStringLiteral(" ORDER BY momento, dia");
+    // Rows of the same moment (a closing and a reopening a few milliseconds
+    // apart, on an engine that keeps whole seconds) in the order written.
+    sql += QStringLiteral(" ORDER BY momento, %1").arg(db.dialect().rowIdColumn());
     QSqlQuery q = db.exec(sql, params);
     const db::Dialect& d = db.dialect();
     QList<AuditEntry> out;
