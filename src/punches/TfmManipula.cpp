@@ -4,6 +4,7 @@
 #include "db/data_module.h"
 #include "db/database.h"
 #include "db/dataset.h"
+#include "period_fields.h"
 #include "registry/TfmListaUser.h"
 #include "ui/data_grid.h"
 #include "ui/mask_edit.h"
@@ -24,7 +25,6 @@
 namespace keldo::punches {
 namespace {
 
-constexpr const char* kDateMask = "!90/90/0000;1;_";
 constexpr const char* kTimeMask = "!90:00;1;_";
 constexpr int kDefaultPeriodDays = 30;
 constexpr int kFirstPunchColumn = 2; // Data, Dia, then the punches
@@ -63,10 +63,10 @@ TfmManipula::TfmManipula(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     BitBtn3 = button(this, "BitBtn3", QStringLiteral("&Retornar"));
 
     const QDate today = QDate::currentDate();
-    edInicio = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edInicio = new ui::MaskEdit(QString::fromLatin1(kPeriodDateMask), this);
     edInicio->setObjectName(QStringLiteral("edInicio"));
     edInicio->setText(today.addDays(-kDefaultPeriodDays).toString(QStringLiteral("dd/MM/yyyy")));
-    edFim = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edFim = new ui::MaskEdit(QString::fromLatin1(kPeriodDateMask), this);
     edFim->setObjectName(QStringLiteral("edFim"));
     edFim->setText(today.toString(QStringLiteral("dd/MM/yyyy")));
 
@@ -183,26 +183,9 @@ bool TfmManipula::preview() {
     ui::Prompter& prompter = ui::Prompter::current();
     if (!askUnsaved())
         return false;
-    const QString emptyDate = ui::EditMask(QString::fromLatin1(kDateMask)).emptyText();
-    if (edInicio->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(kStartIncompleteText));
+    const std::optional<TypedPeriod> typed = typedPeriod(this, edInicio->text(), edFim->text());
+    if (!typed)
         return false;
-    }
-    if (edFim->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(kEndIncompleteText));
-        return false;
-    }
-    const std::optional<QDate> from = ui::readMaskedDate(edInicio->text());
-    const std::optional<QDate> to = ui::readMaskedDate(edFim->text());
-    for (const auto& [value, field] : {std::pair{from, edInicio}, std::pair{to, edFim}})
-        if (!value) {
-            prompter.error(this, QStringLiteral("'%1' não é uma data válida.").arg(field->text()));
-            return false;
-        }
-    if (*to < *from) {
-        prompter.error(this, QString::fromUtf8(kStartAfterEndText));
-        return false;
-    }
     if (matricula_.isEmpty()) {
         prompter.information(this, QString::fromUtf8(kNoEmployeeText));
         return false;
@@ -213,7 +196,7 @@ bool TfmManipula::preview() {
             workDb_ = openWorkTableDatabase();
             tbTempman->setDatabase(workDb_.get());
         }
-        PunchPeriod period = readPunchPeriod(dm_.database(), matricula_, *from, *to);
+        PunchPeriod period = readPunchPeriod(dm_.database(), matricula_, typed->from, typed->to);
         fillWorkTable(*tbTempman, period);
         previewed_ = std::move(period);
     } catch (const db::DbError& e) {

@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "punches/audit_trail.h"
 #include "punches/closed_periods.h"
+#include "punches/period_fields.h"
 #include "punches/punch_maintenance.h"
 #include "registry/TfmListaUser.h"
 #include "ui/edit_mask.h"
@@ -139,7 +140,6 @@ private:
 namespace {
 
 constexpr int kDefaultPeriodDays = 30;
-const char* const kDateMask = "!90/90/0000;1;_";
 
 // A message box stays readable up to about this many lines of days; the
 // grid shows the rest.
@@ -196,10 +196,10 @@ TfmApuracao::TfmApuracao(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     Button1 = ui::button(this, "Button1", QStringLiteral("..."));
 
     const QDate today = QDate::currentDate();
-    edInicio = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edInicio = new ui::MaskEdit(QString::fromLatin1(punches::kPeriodDateMask), this);
     edInicio->setObjectName(QStringLiteral("edInicio"));
     edInicio->setText(today.addDays(-kDefaultPeriodDays).toString(QStringLiteral("dd/MM/yyyy")));
-    edFim = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edFim = new ui::MaskEdit(QString::fromLatin1(punches::kPeriodDateMask), this);
     edFim->setObjectName(QStringLiteral("edFim"));
     edFim->setText(today.toString(QStringLiteral("dd/MM/yyyy")));
 
@@ -300,31 +300,14 @@ void TfmApuracao::Button1Click() {
 }
 
 std::optional<HoursJob> TfmApuracao::jobOfFields() {
-    ui::Prompter& prompter = ui::Prompter::current();
-    const QString emptyDate = ui::EditMask(QString::fromLatin1(kDateMask)).emptyText();
-    if (edInicio->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(punches::kStartIncompleteText));
+    const std::optional<punches::TypedPeriod> typed =
+        punches::typedPeriod(this, edInicio->text(), edFim->text());
+    if (!typed)
         return std::nullopt;
-    }
-    if (edFim->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(punches::kEndIncompleteText));
-        return std::nullopt;
-    }
-    const std::optional<QDate> from = ui::readMaskedDate(edInicio->text());
-    const std::optional<QDate> to = ui::readMaskedDate(edFim->text());
-    for (const auto& [value, field] : {std::pair{from, edInicio}, std::pair{to, edFim}})
-        if (!value) {
-            prompter.error(this, QStringLiteral("'%1' não é uma data válida.").arg(field->text()));
-            return std::nullopt;
-        }
-    if (*to < *from) {
-        prompter.error(this, QString::fromUtf8(punches::kStartAfterEndText));
-        return std::nullopt;
-    }
     HoursJob job;
     job.matricula = matricula_;
-    job.from = *from;
-    job.to = *to;
+    job.from = typed->from;
+    job.to = typed->to;
     return job;
 }
 

@@ -2,6 +2,7 @@
 
 #include "db/data_module.h"
 #include "db/database.h"
+#include "punches/period_fields.h"
 #include "punches/punch_maintenance.h"
 #include "registry/TfmListaUser.h"
 #include "ui/edit_mask.h"
@@ -22,8 +23,6 @@
 
 namespace keldo::worktime {
 namespace {
-
-const char* const kDateMask = "!90/90/0000;1;_";
 
 QString dateText(const QDate& d) {
     return d.toString(QStringLiteral("dd/MM/yyyy"));
@@ -60,10 +59,10 @@ TfmEspelho::TfmEspelho(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
 
     // The previous month: the statement is signed once the month is over.
     const QDate first = QDate::currentDate().addMonths(-1);
-    edInicio = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edInicio = new ui::MaskEdit(QString::fromLatin1(punches::kPeriodDateMask), this);
     edInicio->setObjectName(QStringLiteral("edInicio"));
     edInicio->setText(dateText(QDate(first.year(), first.month(), 1)));
-    edFim = new ui::MaskEdit(QString::fromLatin1(kDateMask), this);
+    edFim = new ui::MaskEdit(QString::fromLatin1(punches::kPeriodDateMask), this);
     edFim->setObjectName(QStringLiteral("edFim"));
     edFim->setText(dateText(QDate(first.year(), first.month(), first.daysInMonth())));
 
@@ -136,30 +135,14 @@ void TfmEspelho::Button1Click() {
 
 std::optional<StatementJob> TfmEspelho::jobOfFields() {
     ui::Prompter& prompter = ui::Prompter::current();
-    const QString emptyDate = ui::EditMask(QString::fromLatin1(kDateMask)).emptyText();
-    if (edInicio->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(punches::kStartIncompleteText));
+    const std::optional<punches::TypedPeriod> typed =
+        punches::typedPeriod(this, edInicio->text(), edFim->text());
+    if (!typed)
         return std::nullopt;
-    }
-    if (edFim->text() == emptyDate) {
-        prompter.error(this, QString::fromUtf8(punches::kEndIncompleteText));
-        return std::nullopt;
-    }
-    const std::optional<QDate> from = ui::readMaskedDate(edInicio->text());
-    const std::optional<QDate> to = ui::readMaskedDate(edFim->text());
-    for (const auto& [value, field] : {std::pair{from, edInicio}, std::pair{to, edFim}})
-        if (!value) {
-            prompter.error(this, QStringLiteral("'%1' não é uma data válida.").arg(field->text()));
-            return std::nullopt;
-        }
-    if (*to < *from) {
-        prompter.error(this, QString::fromUtf8(punches::kStartAfterEndText));
-        return std::nullopt;
-    }
     StatementJob job;
     job.matricula = matricula_;
-    job.from = *from;
-    job.to = *to;
+    job.from = typed->from;
+    job.to = typed->to;
     if (matricula_.isEmpty()) {
         if (cbEmpresa->currentIndex() < 0) {
             prompter.error(this, QStringLiteral("Escolha o colaborador ou a empresa."));
