@@ -23,17 +23,6 @@ constexpr int kDefaultPeriodDays = 30;
 const char* kTextFilter = "Arquivos texto (*.TXT)|*.txt|Todos os arquivos|*.*";
 const char* kPtoFilter = "Arquivos Corvaldi (*.PTO)|*.PTO|Todos os arquivos|*.*";
 
-QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day, const char* hint) {
-    auto* d = new QDateEdit(day, parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    // The program's short date form whatever the desktop's language: a
-    // machine set to English would otherwise show "10 Nov 2026".
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setToolTip(QString::fromUtf8(hint));
-    return d;
-}
-
 QComboBox* filterList(QWidget* parent, const char* name, const QStringList& items,
                       const char* hint) {
     auto* c = new QComboBox(parent);
@@ -54,10 +43,10 @@ TfmExporta::TfmExporta(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), 
     setWindowTitle(QStringLiteral("Exportação de pontos"));
 
     const QDate today = QDate::currentDate();
-    DateTimePicker1 = datePicker(this, "DateTimePicker1", today.addDays(-kDefaultPeriodDays),
-                                 "Período inicial para exportação de pontos");
+    DateTimePicker1 = ui::datePicker(this, "DateTimePicker1", today.addDays(-kDefaultPeriodDays),
+                                     "Período inicial para exportação de pontos");
     DateTimePicker2 =
-        datePicker(this, "DateTimePicker2", today, "Periodo final para exportação de pontos");
+        ui::datePicker(this, "DateTimePicker2", today, "Periodo final para exportação de pontos");
     ComboBox1 = filterList(this, "ComboBox1", companyChoices(dm_),
                            "Selecione a empresa para exportação de pontos ");
     ComboBox2 = filterList(this, "ComboBox2", employeeChoices(dm_),

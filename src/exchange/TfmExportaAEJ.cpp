@@ -21,15 +21,6 @@ namespace {
 
 const char* kFilter = "Arquivos texto (*.TXT)|*.txt|Todos os arquivos|*.*";
 
-QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day, const char* hint) {
-    auto* d = new QDateEdit(day, parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setToolTip(QString::fromUtf8(hint));
-    return d;
-}
-
 const char* repKind(int tipo) {
     switch (tipo) {
     case 1:
@@ -50,9 +41,9 @@ TfmExportaAEJ::TfmExportaAEJ(db::TDDados& dm, QWidget* parent) : FixedDialog(par
     // The file goes with a closed month: the month before this one.
     const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     DateTimePicker1 =
-        datePicker(this, "DateTimePicker1", thisMonth.addMonths(-1), "Primeiro dia do período");
+        ui::datePicker(this, "DateTimePicker1", thisMonth.addMonths(-1), "Primeiro dia do período");
     DateTimePicker2 =
-        datePicker(this, "DateTimePicker2", thisMonth.addDays(-1), "Último dia do período");
+        ui::datePicker(this, "DateTimePicker2", thisMonth.addDays(-1), "Último dia do período");
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     // One employer per file: every company but "Todas".

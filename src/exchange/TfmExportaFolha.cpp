@@ -22,15 +22,6 @@ namespace {
 const char* kFixedFilter = "Arquivos texto (*.TXT)|*.txt|Todos os arquivos|*.*";
 const char* kCsvFilter = "Arquivos CSV (*.CSV)|*.csv|Todos os arquivos|*.*";
 
-QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day, const char* hint) {
-    auto* d = new QDateEdit(day, parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setToolTip(QString::fromUtf8(hint));
-    return d;
-}
-
 } // namespace
 
 TfmExportaFolha::TfmExportaFolha(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(dm) {
@@ -39,10 +30,10 @@ TfmExportaFolha::TfmExportaFolha(db::TDDados& dm, QWidget* parent) : FixedDialog
 
     // A payroll is closed month by month: the month before this one.
     const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    DateTimePicker1 = datePicker(this, "DateTimePicker1", thisMonth.addMonths(-1),
-                                 "Primeiro dia do período da folha");
-    DateTimePicker2 = datePicker(this, "DateTimePicker2", thisMonth.addDays(-1),
-                                 "Último dia do período da folha; o seu mês é a competência");
+    DateTimePicker1 = ui::datePicker(this, "DateTimePicker1", thisMonth.addMonths(-1),
+                                     "Primeiro dia do período da folha");
+    DateTimePicker2 = ui::datePicker(this, "DateTimePicker2", thisMonth.addDays(-1),
+                                     "Último dia do período da folha; o seu mês é a competência");
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     // Picked from the list only: a mistyped name must not export every company.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kDefaultPeriodDays = 30;
 
-QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day) {
+QDateEdit* longDatePicker(QWidget* parent, const char* name, const QDate& day) {
     auto* d = new QDateEdit(day, parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
@@ -32,8 +32,8 @@ TfmRelBatid::TfmRelBatid(db::TDDados& dm, QWidget* parent) : FixedDialog(parent)
     setObjectName(QStringLiteral("fmRelBatid"));
     setWindowTitle(QStringLiteral("Relatório de batidas"));
     const QDate today = QDate::currentDate();
-    edIni = datePicker(this, "edIni", today.addDays(-kDefaultPeriodDays));
-    edfim = datePicker(this, "edfim", today);
+    edIni = longDatePicker(this, "edIni", today.addDays(-kDefaultPeriodDays));
+    edfim = longDatePicker(this, "edfim", today);
     SpeedButton2 = ui::button(this, "SpeedButton2", QStringLiteral("R&elatório"));
     SpeedButton1 = ui::button(this, "SpeedButton1", QStringLiteral("&Retorna"));
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmRelBatid::SpeedButton2Click);

@@ -23,15 +23,6 @@ const QString kMatricula = QStringLiteral("matricula");
 
 using ui::button;
 
-QDateEdit* datePicker(QWidget* parent, const char* name, const QString& hint) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    d->setToolTip(hint);
-    return d;
-}
-
 } // namespace
 
 TfmMens::TfmMens(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(dm) {
@@ -59,12 +50,12 @@ TfmMens::TfmMens(db::TDDados& dm, QWidget* parent) : FixedDialog(parent), dm_(dm
 
     auto* periodo = new QGroupBox(QString::fromUtf8("Período"), this);
     periodo->setObjectName(QStringLiteral("GroupBox3"));
-    dtInicio = datePicker(periodo, "dtInicio",
-                          QString::fromUtf8("Inicio do período para vizualização da mensagem "
-                                            "para colaborador no módulo coleta "));
-    dtFim = datePicker(periodo, "dtFim",
-                       QString::fromUtf8("Fim do período de vizualização da mensagem do "
-                                         "colaborador no módulo coleta"));
+    dtInicio = ui::datePicker(periodo, "dtInicio", QDate::currentDate(),
+                              QString::fromUtf8("Inicio do período para vizualização da mensagem "
+                                                "para colaborador no módulo coleta "));
+    dtFim = ui::datePicker(periodo, "dtFim", QDate::currentDate(),
+                           QString::fromUtf8("Fim do período de vizualização da mensagem do "
+                                             "colaborador no módulo coleta"));
     auto* when = new QFormLayout(periodo);
     when->addRow(QString::fromUtf8("Início:"), dtInicio);
     when->addRow(QStringLiteral("Fim:"), dtFim);

@@ -3,6 +3,7 @@
 #include "ui/hints.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -109,6 +110,16 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption,
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day, const QString& hint) {
+    auto* d = new QDateEdit(day, parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    if (!hint.isEmpty())
+        d->setToolTip(hint);
+    return d;
 }
 
 } // namespace keldo::ui

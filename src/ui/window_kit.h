@@ -24,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+class QDate;
+class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -117,6 +119,12 @@ private:
 // the product's buttons were not.
 QPushButton* button(QWidget* parent, const char* name, const QString& caption,
                     const QString& hint = {});
+
+// A date field named `name` on `day`, with its calendar and hint, in the
+// program's short form DD/MM/YYYY whatever the desktop's language (a machine
+// set to English would otherwise show "10 Nov 2026").
+QDateEdit* datePicker(QWidget* parent, const char* name, const QDate& day,
+                      const QString& hint = {});
 
 // Runs `work` for a window: a change that a rule of the data module refused
 // has been told to the operator already; an engine error is shown in the

@@ -55,14 +55,6 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength, int chars) {
     return e;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(QDate::currentDate(), parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
 QTimeEdit* timePicker(QWidget* parent, const char* name, const QTime& time) {
     auto* t = new QTimeEdit(time, parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -155,8 +147,8 @@ TfmJustificativas::TfmJustificativas(db::TDDados& dm, QWidget* parent)
     cbCodigo = new QComboBox(lancamentos);
     cbCodigo->setObjectName(QStringLiteral("cbCodigo"));
     cbCodigo->setMinimumContentsLength(24);
-    dtInicio = datePicker(lancamentos, "dtInicio");
-    dtFim = datePicker(lancamentos, "dtFim");
+    dtInicio = ui::datePicker(lancamentos, "dtInicio", QDate::currentDate());
+    dtFim = ui::datePicker(lancamentos, "dtFim", QDate::currentDate());
     ckHorario = new QCheckBox(QString::fromUtf8("Só o horário"), lancamentos);
     ckHorario->setObjectName(QStringLiteral("ckHorario"));
     ckHorario->setToolTip(QString::fromUtf8("Justifica só um horário do dia inicial (atestado "
