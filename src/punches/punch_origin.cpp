@@ -76,7 +76,8 @@ PunchOrigins PunchOrigins::read(db::Database& db, const QDate& from, const QDate
     if (!matricula.isEmpty())
         auditParams << matricula;
     QSqlQuery a = db.exec(
-        QStringLiteral("SELECT matricula, dia, antes, depois, motivo, operacao FROM %1 "
+        QStringLiteral("SELECT matricula, dia, antes, depois, motivo, operacao, operador, "
+                       "momento FROM %1 "
                        "WHERE operacao = ? AND tabela = 'registro' AND dia >= ? AND dia <= ?%2 "
                        "ORDER BY momento, %3")
             .arg(QString::fromLatin1(db::kAuditTable), oneEmployee, d.rowIdColumn()),
@@ -89,6 +90,8 @@ PunchOrigins PunchOrigins::read(db::Database& db, const QDate& from, const QDate
         e.after = a.value(3).toString();
         e.reason = a.value(4).toString();
         e.operation = a.value(5).toString();
+        e.login = a.value(6).toString();
+        e.at = d.fromEngine(a.value(7), db::FieldType::DateTime).toDateTime();
         e.table = QStringLiteral("registro");
         out.addAudit(e);
     }
@@ -107,16 +110,23 @@ void PunchOrigins::addAudit(const AuditEntry& row) {
         return;
     const QList<int> before = minutesOf(row.before);
     const QList<int> after = minutesOf(row.after);
+    // Rows written before corrections asked for a reason still say who and when.
+    const QString reason =
+        !row.reason.trimmed().isEmpty()
+            ? row.reason.trimmed()
+            : QString::fromUtf8("Alteração feita por %1 em %2, sem motivo registrado")
+                  .arg(row.login.isEmpty() ? QStringLiteral("(sem login)") : row.login,
+                       row.at.date().toString(QStringLiteral("dd/MM/yyyy")));
     Trace& t = traces_[row.matricula];
     for (int m : beyond(before, after)) {
         const qint64 k = keyOf(row.day, m);
         if (!t.included.remove(k)) // a typed punch taken back leaves no trace
-            t.removed.insert(k, row.reason);
+            t.removed.insert(k, reason);
     }
     for (int m : beyond(after, before)) {
         const qint64 k = keyOf(row.day, m);
         if (!t.removed.remove(k)) // a removed punch put back is what it was
-            t.included.insert(k, row.reason);
+            t.included.insert(k, reason);
     }
 }
 

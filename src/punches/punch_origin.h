@@ -70,7 +70,9 @@ public:
     void addImported(const QString& matricula, const QDate& day, int minute,
                      const RepIdentity& rep);
     // A punch maintenance audit row; rows of one day must come oldest first.
-    // Other operations are ignored. A minute the row adds that an earlier
+    // Other operations are ignored. A row without a reason (written before
+    // corrections asked for one) gives "Alteração feita por LOGIN em
+    // DD/MM/AAAA, sem motivo registrado". A minute the row adds that an earlier
     // row removed is no longer disregarded; a minute it removes that an
     // earlier row added is simply gone.
     void addAudit(const AuditEntry& row);

@@ -121,6 +121,20 @@ TEST(PunchOriginReplay, TakingBack) {
         EXPECT_EQ(included, c.included) << c.name;
         EXPECT_EQ(disregarded, c.disregarded) << c.name;
     }
+
+    // A row from before corrections asked for a reason.
+    PunchOrigins o;
+    AuditEntry e;
+    e.operation = kAuditPunchMaintenance;
+    e.table = "registro";
+    e.matricula = "1";
+    e.day = kDay;
+    e.at = QDateTime(QDate(2025, 7, 1), QTime(9, 0));
+    e.login = "bia";
+    e.after = "17:00";
+    o.addAudit(e);
+    EXPECT_EQ(o.of("1", kDay, 17 * 60).reason,
+              "Alteração feita por bia em 01/07/2025, sem motivo registrado");
 }
 
 } // namespace
