@@ -4,6 +4,7 @@
 #include "backup/blowfish.h"
 #include "backup/live_database.h"
 #include "backup/name_match.h"
+#include "backup/postgres_dump.h"
 #include "backup/side_by_side_disk.h"
 #include "db/location.h"
 #include "keldoctl.h"
@@ -292,6 +293,9 @@ int backupVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             return usage(out, err, "backup",
                          QStringLiteral("o alias Keldoran32 não dá o diretório do banco"));
     }
+    // A PostgreSQL database has no file in its directory: as the backup
+    // window does, a dump of it taken there goes into the archive instead.
+    std::optional<backup::PostgresDump> dump;
     if (o->repeated.contains("--include")) {
         e.IncludeNames = toStd(o->repeated["--include"]);
     } else {
@@ -300,16 +304,24 @@ int backupVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (directory.isEmpty())
             return usage(out, err, "backup",
                          QStringLiteral("o alias Keldoran32 não dá o diretório do banco"));
+        if (backup::PostgresDump::applies(engine))
+            dump.emplace(engine, directory);
         const QDir dir(db::nativePath(directory));
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-            if (!live->isJournal(dir.filePath(name)))
+            if (!live->isJournal(dir.filePath(name)) &&
+                (!dump || name != QString::fromLatin1(backup::kPostgresDumpName)))
                 e.IncludeNames.push_back((directory + name).toStdString());
+        if (dump)
+            e.IncludeNames.push_back(
+                (directory + QString::fromLatin1(backup::kPostgresDumpName)).toStdString());
         if (e.IncludeNames.empty())
             e.IncludeNames.push_back((directory + "*.*").toStdString());
     }
     e.ExcludeNames = toStd(o->repeated.value("--exclude"));
 
     return guarded(out, err, [&] {
+        if (dump)
+            dump->take();
         if (live)
             live->prepareBackup(e);
         const std::int32_t code = e.Backup();
@@ -405,6 +417,11 @@ int restoreVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             const std::int32_t code = e.Restore();
             out << "Arquivos: " << e.Statistic().FilesDone << " de " << e.FileCount() << "\n";
             listFailures(out, e);
+            // A PostgreSQL database comes back through its dump, when the
+            // restore wrote it into the database directory (not elsewhere).
+            if (code == 0 && e.RestoreFailures().empty() && backup::PostgresDump::applies(engine))
+                backup::PostgresDump(engine, db::resolveDatabaseDirectory(engine))
+                    .loadIfRestored(e);
             return code;
         },
         o->single["--archive"]);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -352,6 +353,47 @@ TEST(BackupVerbs, RestoredDatabaseThatFailsItsCheckLeavesTheLiveOne) {
         << readFile(root.path() + "/restore.log").toStdString();
     auto db = keldo::db::Database::openSqlite(live, false);
     EXPECT_EQ(integrity(*db), "ok");
+}
+
+} // namespace
+
+namespace {
+
+// A PostgreSQL database has no file in its directory: the archive carries a
+// dump of it, and a restore into the directory loads it back; one restored
+// elsewhere leaves the database alone.
+TEST(BackupVerbs, PostgresDatabaseTravelsAsItsDump) {
+    if (!keldo::testing::onPostgres())
+        GTEST_SKIP() << "the SQLite file is archived as it is";
+    keldo::testing::TestDatabase tdb;
+    tdb->exec("INSERT INTO registro (matricula, data, hora) VALUES ('1001', '2026-12-10', "
+              "'08:00:00')");
+    tdb.writeAlias();
+    // The database directory on drive C:, where a restore without --to writes.
+    QFile cfg(tdb.root() + "/engine.cfg");
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    QString alias = QString::fromUtf8(cfg.readAll());
+    cfg.close();
+    alias.replace(QRegularExpression("PATH=[^\r]*"), "PATH=C:\\KELDORAN32\\DADOS");
+    writeFile(tdb.root() + "/engine.cfg", alias.toUtf8());
+    QDir().mkpath(tdb.root() + "/c/KELDORAN32/DADOS");
+    const QString bk = tdb.root() + "/bk";
+    Result b = keldoctl({"backup", "--dest", bk, "--name", "db.arc"});
+    ASSERT_EQ(b.status, 0) << b.out.toStdString() << b.err.toStdString();
+    Result c = keldoctl({"catalog", "--archive", bk + "/db.arc"});
+    EXPECT_TRUE(c.out.contains("keldoran32.pgdump\t")) << c.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tdb.root() + "/c/KELDORAN32/DADOS/keldoran32.pgdump"))
+        << "the dump is removed";
+
+    tdb->exec("DELETE FROM registro");
+    Result elsewhere =
+        keldoctl({"restore", "--archive", bk + "/db.arc", "--to", tdb.root() + "/outro"});
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err.toStdString();
+    EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM registro").toInt(), 0);
+
+    Result r = keldoctl({"restore", "--archive", bk + "/db.arc"});
+    ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM registro WHERE matricula = '1001'").toInt(), 1);
 }
 
 } // namespace
