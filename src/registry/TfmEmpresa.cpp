@@ -64,4 +64,9 @@ void TfmEmpresa::RetornaClick() {
         accept();
 }
 
+void TfmEmpresa::reject() {
+    if (saveOrDropPending(this, *dm_.tbEmpresas))
+        FixedDialog::reject();
+}
+
 } // namespace keldo::registry

@@ -26,6 +26,10 @@ public:
 
     ui::DBNavigator* navigator() const { return DBNavigator1; }
 
+protected:
+    // Escape and the title bar's close ask about a pending row as "&Retorna" does.
+    void reject() override;
+
 private:
     void RetornaClick();
 

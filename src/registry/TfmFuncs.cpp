@@ -322,15 +322,23 @@ void TfmFuncs::DadosLegaisClick() {
     });
 }
 
+bool TfmFuncs::settlePending() {
+    if (!dm_.tbFuncs->isEditing())
+        return true;
+    QStringList lines(8, QString());
+    lines << QString::fromUtf8("Você esqueceu de salvar.");
+    setHelp(Memo1, lines);
+    return saveOrDropPending(this, *dm_.tbFuncs);
+}
+
 void TfmFuncs::RetornaClick() {
-    if (dm_.tbFuncs->isEditing()) {
-        QStringList lines(8, QString());
-        lines << QString::fromUtf8("Você esqueceu de salvar.");
-        setHelp(Memo1, lines);
-        if (!saveOrDropPending(this, *dm_.tbFuncs))
-            return;
-    }
-    accept();
+    if (settlePending())
+        accept();
+}
+
+void TfmFuncs::reject() {
+    if (settlePending())
+        FixedDialog::reject();
 }
 
 } // namespace keldo::registry

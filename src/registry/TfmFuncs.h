@@ -49,7 +49,14 @@ public:
     ui::DBNavigator* navigator() const { return DBNavigator1; }
     const PhotoLoader& photos() const { return photos_; }
 
+protected:
+    // Escape and the title bar's close ask about a pending row as "&Retorna" does.
+    void reject() override;
+
 private:
+    // The pending row stored or dropped after the question; false when it
+    // could not be stored and the window stays.
+    bool settlePending();
     void showPhoto(const QString& file);
     void EscolherClick();
     void LimparClick();

@@ -310,6 +310,42 @@ TEST_F(RegistryWindows, RetornaAsksAboutTheOpenRow) {
     w.navigator()->click(NavButton::Cancel);
 }
 
+// Escape asks about a row left open as "&Retorna" does, in both registries:
+// Yes stores it, and a row that cannot be stored keeps the window open.
+TEST_F(RegistryWindows, EscapeAsksAboutTheOpenRow) {
+    employees("('10', 'Ana', '100', '')");
+    dm.openSessionTables();
+    {
+        TfmEmpresa w(dm);
+        w.show();
+        w.navigator()->click(NavButton::Insert);
+        type(w, "edNome", "Pela tecla");
+        prompter.answers.push_back(ui::Answer::Yes);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_EQ(prompter.calls.back().text,
+                  QString::fromUtf8("O registro atual não foi salvo. Salvar?"));
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(tdb->scalar("select count(*) from empresa where nome = 'Pela tecla'").toInt(), 1);
+    }
+    TfmFuncs w(dm);
+    w.show();
+    type(w, "edNome", "Outra");
+    prompter.answers.push_back(ui::Answer::Yes);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_EQ(stored("10", "nome"), "Outra");
+    EXPECT_FALSE(w.isVisible());
+
+    TfmFuncs again(dm);
+    again.show();
+    again.navigator()->click(NavButton::Insert);
+    type(again, "edNome", "Sem matricula");
+    prompter.answers.push_back(ui::Answer::Yes);
+    again.close();
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_EQ(dm.tbFuncs->state(), db::DataSetState::Insert);
+    again.navigator()->click(NavButton::Cancel);
+}
+
 // "&Coletar Digital": enabled with the fingerprints-in-use flag; nothing to
 // enroll on an empty table; an open row is stored first, or the enrollment
 // does not start; the fingerprint window is reached by its name.
