@@ -27,6 +27,28 @@ std::optional<QDate> parseDay(const QString& text) {
     return d;
 }
 
+// The period of --from and --to into `from` and `to`; empty when both are
+// dates, otherwise the complaint for status 2.
+QString periodProblem(const QString& fromText, const QString& toText, QDate& from, QDate& to) {
+    for (const auto& [text, name, day] :
+         {std::tuple{fromText, "--from", &from}, std::tuple{toText, "--to", &to}}) {
+        const auto parsed = parseDay(text);
+        if (!parsed)
+            return QStringLiteral("data inválida em %1: \"%2\" (use DD/MM/AAAA)").arg(name, text);
+        *day = *parsed;
+    }
+    return {};
+}
+
+// The company code of --company; empty when it is a number, otherwise the
+// complaint for status 2.
+QString companyProblem(const QString& text, int& code) {
+    bool ok = false;
+    code = text.toInt(&ok);
+    return ok ? QString()
+              : QStringLiteral("--company espera o código da empresa: \"%1\"").arg(text);
+}
+
 } // namespace
 
 int exportPunchesVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
@@ -118,16 +140,9 @@ int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (value->isEmpty())
             return usageError(err, verb, QStringLiteral("falta a opção %1").arg(option));
     exchange::PayrollJob job;
-    const auto from = parseDay(fromText);
-    const auto to = parseDay(toText);
-    for (const auto& [day, name, text] :
-         {std::tuple{from, "--from", fromText}, std::tuple{to, "--to", toText}})
-        if (!day)
-            return usageError(
-                err, verb,
-                QStringLiteral("data inválida em %1: \"%2\" (use DD/MM/AAAA)").arg(name, text));
-    job.from = *from;
-    job.to = *to;
+    if (const QString problem = periodProblem(fromText, toText, job.from, job.to);
+        !problem.isEmpty())
+        return usageError(err, verb, problem);
     const auto preset = exchange::payrollPresetNamed(presetText);
     if (!preset)
         return usageError(
@@ -135,12 +150,10 @@ int payrollVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
             QStringLiteral("--preset deve ser fixed ou csv, não \"%1\"").arg(presetText));
     job.preset = *preset;
     if (!companyText.isEmpty()) {
-        bool ok = false;
-        job.company = companyText.toInt(&ok);
-        if (!ok)
-            return usageError(
-                err, verb,
-                QStringLiteral("--company espera o código da empresa: \"%1\"").arg(companyText));
+        int company = 0;
+        if (const QString problem = companyProblem(companyText, company); !problem.isEmpty())
+            return usageError(err, verb, problem);
+        job.company = company;
     }
     job.fileName = fileName;
     try {
@@ -176,22 +189,11 @@ int aejVerb(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (value->isEmpty())
             return usageError(err, verb, QStringLiteral("falta a opção %1").arg(option));
     exchange::AejJob job;
-    const auto from = parseDay(fromText);
-    const auto to = parseDay(toText);
-    for (const auto& [day, name, text] :
-         {std::tuple{from, "--from", fromText}, std::tuple{to, "--to", toText}})
-        if (!day)
-            return usageError(
-                err, verb,
-                QStringLiteral("data inválida em %1: \"%2\" (use DD/MM/AAAA)").arg(name, text));
-    job.from = *from;
-    job.to = *to;
-    bool ok = false;
-    job.company = companyText.toInt(&ok);
-    if (!ok)
-        return usageError(
-            err, verb,
-            QStringLiteral("--company espera o código da empresa: \"%1\"").arg(companyText));
+    if (const QString problem = periodProblem(fromText, toText, job.from, job.to);
+        !problem.isEmpty())
+        return usageError(err, verb, problem);
+    if (const QString problem = companyProblem(companyText, job.company); !problem.isEmpty())
+        return usageError(err, verb, problem);
     job.fileName = fileName;
     try {
         VerbSession session;
